@@ -1,0 +1,118 @@
+#include "app/Runner.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/InputScript.h"
+#include "app/Registration.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/OpenAlDevice.h"
+#include "platform/engine/Engine.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/prefs/FilePrefStore.h"
+
+#ifndef ZV_ASSET_DIR
+#define ZV_ASSET_DIR "assets"
+#endif
+
+namespace zv {
+
+namespace {
+const char* kUsage =
+    "usage: zarvolt [--headless] [--frames N] [--input FILE] [--data DIR] [--assets DIR]\n"
+    "               [--scene NAME] [--silent]\n"
+    "  --headless     run without a window, frames of 1/60 s, engine log on standard error\n"
+    "  --frames N     how many frames a headless run lasts (default 600)\n"
+    "  --input FILE   timed inputs for a headless run (see the README)\n"
+    "  --data DIR     folder of the saved progress (default $ZARVOLT_DATA, else\n"
+    "                 $XDG_DATA_HOME/zarvolt or ~/.local/share/zarvolt)\n"
+    "  --assets DIR   game data folder (default: the source tree's assets)\n"
+    "  --scene NAME   first scene (default Boot)\n"
+    "  --silent       no sound device\n";
+}  // namespace
+
+std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message, int* exitCode) {
+  RunOptions o;
+  o.assetDir = ZV_ASSET_DIR;
+  if (const char* d = std::getenv("ZARVOLT_DATA"); d && *d) o.dataDir = d;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--silent") {
+      o.silent = true;
+    } else if (a == "--frames" && value(v)) {
+      char* end = nullptr;
+      long long n = std::strtoll(v.c_str(), &end, 10);
+      if (!end || *end || n < 0) {
+        *message = "zarvolt: --frames needs a whole number\n";
+        *exitCode = 64;
+        return std::nullopt;
+      }
+      o.frames = n;
+    } else if (a == "--input" && value(v)) {
+      o.inputFile = v;
+    } else if (a == "--data" && value(v)) {
+      o.dataDir = v;
+    } else if (a == "--assets" && value(v)) {
+      o.assetDir = v;
+    } else if (a == "--scene" && value(v)) {
+      o.scene = v;
+    } else if (a == "--help" || a == "-h") {
+      *message = kUsage;
+      *exitCode = 0;
+      return std::nullopt;
+    } else {
+      *message = "zarvolt: unknown or incomplete option \"" + a + "\"\n" + kUsage;
+      *exitCode = 64;
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+int Run(const RunOptions& options) {
+  InputScript script;
+  std::string error;
+  if (!options.inputFile.empty() && !script.LoadFile(options.inputFile, &error)) {
+    std::cerr << "zarvolt: " << error << "\n";
+    return 64;
+  }
+
+  EngineConfig config;
+  config.assetDir = options.assetDir;
+  std::string dataDir = options.dataDir.empty() ? FilePrefStore::DefaultFolder().string() : options.dataDir;
+  config.makePrefs = [dataDir](Log& log) { return std::make_unique<FilePrefStore>(dataDir, log); };
+  if (!options.silent) config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
+  config.makeLinks = [](Log& log) { return std::make_unique<SystemUrlOpener>(log); };
+
+  // Log lines go out as they are written, so a tester sees them while the game runs.
+  Engine engine(DefaultRegistry(), std::move(config));
+  for (auto& e : engine.GetLog().Captured()) std::cerr << Log::Format(e) << "\n";
+  engine.GetLog().ClearCaptured();
+  engine.GetLog().SetCapture(false);
+  engine.GetLog().AddSink([](const LogEntry& e) { std::cerr << Log::Format(e) << "\n"; });
+
+  if (!engine.LoadSceneNow(options.scene)) {
+    std::cerr << "zarvolt: " << engine.FatalError() << "\n";
+    return 2;
+  }
+  for (long long i = 0; i < options.frames && !engine.QuitRequested(); ++i) {
+    script.Apply(engine, engine.GetTime().FrameCount() + 1);
+    engine.Frame(1.0f / 60.0f);
+    if (!engine.FatalError().empty()) {
+      std::cerr << "zarvolt: " << engine.FatalError() << "\n";
+      return 2;
+    }
+  }
+  engine.Shutdown();
+  return 0;
+}
+
+}  // namespace zv

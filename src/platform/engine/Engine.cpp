@@ -1,0 +1,432 @@
+#include "platform/engine/Engine.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/adsdk/AdsSdk.h"
+#include "platform/adsdk/StandInAdsSdk.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/physics/PhysicsBridge.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/prefs/MemoryPrefStore.h"
+
+namespace zv {
+
+namespace {
+const std::string kUnregistered = "?";
+constexpr double kTimeEpsilon = 1e-6;
+
+template <class V, class P>
+void EraseIf(V& v, P pred) {
+  v.erase(std::remove_if(v.begin(), v.end(), pred), v.end());
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Scene manager
+
+void SceneManager::LoadScene(const std::string& name) { engine_.pendingPlainLoad_ = name; }
+
+std::shared_ptr<SceneLoad> SceneManager::LoadSceneAsync(const std::string& name) {
+  auto op = std::make_shared<SceneLoad>();
+  op->name_ = name;
+  engine_.pendingAsync_ = op;
+  return op;
+}
+
+const std::string& SceneManager::ActiveSceneName() const { return engine_.activeScene_->name_; }
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
+Engine::Engine(const ComponentRegistry& registry, EngineConfig config)
+    : registry_(registry),
+      resources_(config.assetDir),
+      scenes_(*this),
+      settings_(std::move(config.settings)),
+      prefs_(std::move(config.prefs)),
+      audio_(std::move(config.audio)),
+      ads_(std::move(config.ads)),
+      links_(std::move(config.links)),
+      physics_(std::make_unique<phys::PhysicsWorld>()),
+      activeScene_(std::make_unique<Scene>()) {
+  if (!prefs_ && config.makePrefs) prefs_ = config.makePrefs(log_);
+  if (!audio_ && config.makeAudio) audio_ = config.makeAudio(log_);
+  if (!links_ && config.makeLinks) links_ = config.makeLinks(log_);
+  if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
+  if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
+  if (!ads_) ads_ = std::make_unique<ads::StandInAdsSdk>();
+  if (!links_) links_ = std::make_unique<RecordingUrlOpener>();
+  persistentScene_.name_ = "DontDestroyOnLoad";
+  persistentScene_.persistent_ = true;
+}
+
+Engine::~Engine() {
+  auto roots = activeScene_->roots_;
+  for (Object* o : roots) KillTree(*o);
+  auto keep = persistentScene_.roots_;
+  for (Object* o : keep) KillTree(*o);
+  routines_.clear();
+  objects_.clear();
+}
+
+void Engine::Shutdown() { prefs_->Flush(); }
+
+size_t Engine::ObjectCount() const {
+  return static_cast<size_t>(std::count_if(objects_.begin(), objects_.end(),
+                                           [](const auto& o) { return o && !o->dead_; }));
+}
+
+Object* Engine::CreateObject(const std::string& name, Object* parent) {
+  auto obj = std::unique_ptr<Object>(new Object(*this, name, nextId_++));
+  Object* o = obj.get();
+  objects_.push_back(std::move(obj));
+  if (parent) {
+    o->parent_ = parent;
+    parent->children_.push_back(o);
+    o->activeInHierarchy_ = parent->activeInHierarchy_ && o->activeSelf_;
+  } else {
+    o->scene_ = activeScene_.get();
+    if (buildingRoots_)
+      buildingRoots_->push_back(o);
+    else
+      activeScene_->roots_.push_back(o);
+    o->activeInHierarchy_ = o->activeSelf_;
+  }
+  IndexTag(*o);
+  IndexName(*o);
+  return o;
+}
+
+void Engine::Register(Component& c) {
+  const TypeDesc* d = registry_.Find(c.type_);
+  c.typeName_ = d ? &d->name : &kUnregistered;
+  components_.push_back(&c);
+  byType_[c.type_].push_back(&c);
+  if (!buildingRoots_ && !deferCreate_ && c.object_->activeInHierarchy_ && !c.created_) {
+    c.created_ = true;
+    c.OnCreate();
+    if (!c.dead_ && !c.startQueued_) {
+      c.startQueued_ = true;
+      startQueue_.push_back(&c);
+    }
+  }
+}
+
+void Engine::CreateComponents(Object& o) {
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (c->dead_ || o.dead_) return;
+    if (!c->created_) {
+      c->created_ = true;
+      c->OnCreate();
+    }
+    if (!c->dead_ && !c->started_ && !c->startQueued_) {
+      c->startQueued_ = true;
+      startQueue_.push_back(c);
+    }
+  }
+}
+
+void Engine::OnActivated(Object& o) {
+  if (buildingRoots_ || deferCreate_) return;  // the scene builder creates everything once the tree is bound
+  CreateComponents(o);
+}
+
+void Engine::IndexTag(Object& o) { byTag_[o.tag_].push_back(&o); }
+void Engine::UnindexTag(Object& o) {
+  auto it = byTag_.find(o.tag_);
+  if (it != byTag_.end()) EraseIf(it->second, [&](Object* x) { return x == &o; });
+}
+void Engine::IndexName(Object& o) { byName_[o.name_].push_back(&o); }
+void Engine::UnindexName(Object& o) {
+  auto it = byName_.find(o.name_);
+  if (it != byName_.end()) EraseIf(it->second, [&](Object* x) { return x == &o; });
+}
+
+Object* Engine::FindWithTag(const std::string& tag) const {
+  auto it = byTag_.find(tag);
+  if (it == byTag_.end()) return nullptr;
+  for (Object* o : it->second)
+    if (o->activeInHierarchy_ && !o->dead_) return o;
+  return nullptr;
+}
+
+std::vector<Object*> Engine::FindObjectsWithTag(const std::string& tag) const {
+  std::vector<Object*> out;
+  auto it = byTag_.find(tag);
+  if (it != byTag_.end())
+    for (Object* o : it->second)
+      if (o->activeInHierarchy_ && !o->dead_) out.push_back(o);
+  return out;
+}
+
+Object* Engine::Find(const std::string& name) const {
+  auto it = byName_.find(name);
+  if (it == byName_.end()) return nullptr;
+  for (Object* o : it->second)
+    if (o->activeInHierarchy_ && !o->dead_) return o;
+  return nullptr;
+}
+
+void Engine::Destroy(Object* o) {
+  if (!o || o->dead_ || o->destroyPending_) return;
+  o->destroyPending_ = true;
+  pendingDestroy_.push_back(o);
+}
+
+void Engine::DestroyImmediate(Object* o) {
+  if (!o || o->dead_) return;
+  KillTree(*o);
+}
+
+void Engine::KillTree(Object& o) {
+  if (o.dead_) return;
+  // Detach first so that nothing walking the hierarchy meets a half-destroyed object.
+  if (o.parent_) {
+    EraseIf(o.parent_->children_, [&](Object* x) { return x == &o; });
+  } else if (o.scene_) {
+    EraseIf(o.scene_->roots_, [&](Object* x) { return x == &o; });
+    if (buildingRoots_) EraseIf(*buildingRoots_, [&](Object* x) { return x == &o; });
+  }
+  std::vector<Object*> stack{&o};
+  std::vector<Object*> order;
+  while (!stack.empty()) {
+    Object* cur = stack.back();
+    stack.pop_back();
+    order.push_back(cur);
+    for (Object* c : cur->children_) stack.push_back(c);
+  }
+  for (Object* cur : order) {
+    cur->activeInHierarchy_ = false;
+    for (auto& c : cur->components_) {
+      if (c->dead_) continue;
+      if (c->created_) c->OnDestroy();
+      c->dead_ = true;
+    }
+    UnindexTag(*cur);
+    UnindexName(*cur);
+    cur->dead_ = true;
+    cur->life_.reset();
+  }
+  sweepNeeded_ = true;
+}
+
+void Engine::DontDestroyOnLoad(Object* o) {
+  if (!o || o->dead_) return;
+  while (o->parent_) o = o->parent_;
+  if (o->scene_ == &persistentScene_) return;
+  if (o->scene_) EraseIf(o->scene_->roots_, [&](Object* x) { return x == o; });
+  if (buildingRoots_) EraseIf(*buildingRoots_, [&](Object* x) { return x == o; });
+  o->scene_ = &persistentScene_;
+  o->persistent_ = true;
+  persistentScene_.roots_.push_back(o);
+}
+
+void Engine::StartRoutine(Object& owner, Routine r) {
+  if (owner.dead_ || !r.Valid()) return;
+  auto slot = std::make_unique<RoutineSlot>();
+  slot->owner = owner.life_;
+  slot->routine = std::move(r);
+  slot->wait = slot->routine.Resume();
+  if (slot->routine.Done()) return;
+  ScheduleWait(*slot);
+  routines_.push_back(std::move(slot));
+}
+
+void Engine::ScheduleWait(RoutineSlot& slot) {
+  slot.frame = time_.frameCount_;
+  switch (slot.wait.kind) {
+    case WaitKind::GameSeconds:
+      slot.target = time_.gameTime_ + slot.wait.seconds;
+      break;
+    case WaitKind::RealSeconds:
+      slot.target = time_.realTime_ + slot.wait.seconds;
+      break;
+    default:
+      slot.target = 0;
+  }
+}
+
+void Engine::RunRoutines() {
+  size_t n = routines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    RoutineSlot* s = routines_[i].get();
+    if (s->owner.expired() || s->routine.Done()) continue;
+    if (time_.frameCount_ <= s->frame) continue;  // no wait ends in the frame it began
+    bool ready = false;
+    switch (s->wait.kind) {
+      case WaitKind::GameSeconds:
+        ready = time_.gameTime_ + kTimeEpsilon >= s->target;
+        break;
+      case WaitKind::RealSeconds:
+        ready = time_.realTime_ + kTimeEpsilon >= s->target;
+        break;
+      case WaitKind::Until:
+        ready = !s->wait.until || s->wait.until();
+        break;
+      default:
+        ready = true;
+    }
+    if (!ready) continue;
+    s->wait = s->routine.Resume();
+    s = routines_[i].get();  // the routine may have started others
+    if (!s->routine.Done()) ScheduleWait(*s);
+  }
+  EraseIf(routines_, [](const auto& s) { return s->owner.expired() || s->routine.Done(); });
+}
+
+void Engine::RunStarts() {
+  while (!startQueue_.empty()) {
+    auto batch = std::move(startQueue_);
+    startQueue_.clear();
+    for (Component* c : batch) {
+      c->startQueued_ = false;
+      if (c->dead_ || c->started_ || !c->object_->activeInHierarchy_ || !c->enabled_) continue;
+      c->started_ = true;
+      c->OnStart();
+    }
+  }
+}
+
+void Engine::RunPhysicsSteps() {
+  physicsAccumulator_ += time_.deltaTime_;
+  while (physicsAccumulator_ + kTimeEpsilon >= Time::kFixedStep) {
+    physicsAccumulator_ -= Time::kFixedStep;
+    time_.inPhysicsStep_ = true;
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c && !c->dead_ && c->started_ && c->enabled_ && c->object_->activeInHierarchy_)
+        c->OnPhysicsStep();
+    }
+    phys::PrePhysicsStep(*this);
+    physics_->Step(Time::kFixedStep);
+    phys::PostPhysicsStep(*this);
+    time_.inPhysicsStep_ = false;
+  }
+}
+
+void Engine::Frame(float realDt) {
+  if (!fatal_.empty()) return;
+  ++time_.frameCount_;
+  log_.SetFrame(time_.frameCount_);
+  time_.unscaledDeltaTime_ = realDt;
+  time_.realTime_ += realDt;
+  time_.deltaTime_ = realDt * time_.timeScale_;
+  time_.gameTime_ += time_.deltaTime_;
+
+  input_.BeginFrame();
+  RunStarts();
+  RunPhysicsSteps();
+
+  size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c && !c->dead_ && c->started_ && c->enabled_ && c->object_->activeInHierarchy_) c->OnFrame();
+  }
+
+  RunRoutines();
+  ads_->Poll();
+  audio_->Update(realDt);
+
+  EndOfFrame();
+  if (onEndOfFrame) onEndOfFrame(*this);
+}
+
+void Engine::EndOfFrame() {
+  auto pending = std::move(pendingDestroy_);
+  pendingDestroy_.clear();
+  for (Object* o : pending)
+    if (!o->dead_) KillTree(*o);
+  ApplySceneChange();
+  Sweep();
+}
+
+void Engine::Sweep() {
+  if (!sweepNeeded_) return;
+  sweepNeeded_ = false;
+  EraseIf(components_, [](Component* c) { return !c || c->dead_; });
+  for (auto& [t, v] : byType_) EraseIf(v, [](Component* c) { return !c || c->dead_; });
+  EraseIf(startQueue_, [](Component* c) { return c->dead_; });
+  EraseIf(routines_, [](const auto& s) { return s->owner.expired(); });
+  EraseIf(objects_, [](const auto& o) { return o->dead_; });
+}
+
+void Engine::ApplySceneChange() {
+  if (!pendingPlainLoad_.empty()) {
+    std::string name = std::move(pendingPlainLoad_);
+    pendingPlainLoad_.clear();
+    LoadSceneNow(name);
+    return;
+  }
+  if (!pendingAsync_) return;
+  auto op = pendingAsync_;
+  if (!op->prepared_) {
+    // The "background" part of the load: read and parse the scene while the old one plays on.
+    std::string error;
+    op->data_ = ReadSceneFile(op->name_, &error);
+    if (!op->data_) {
+      fatal_ = error;
+      log_.Error(error);
+      pendingAsync_.reset();
+      return;
+    }
+    op->prepared_ = true;
+    op->progress_ = 0.9f;
+    return;
+  }
+  if (!op->allow_) return;
+  pendingAsync_.reset();
+  auto data = op->data_;
+  op->data_.reset();
+  if (BuildScene(op->name_, *data, "assets/scenes/" + op->name_ + ".json")) {
+    op->progress_ = 1.0f;
+    op->done_ = true;
+  }
+}
+
+std::shared_ptr<Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
+  std::string rel = "assets/scenes/" + name + ".json";
+  bool safe = !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+  std::ifstream in(resources_.Root() / "scenes" / (name + ".json"));
+  if (!safe || !in) {
+    *error = "Scene \"" + rel + "\": no such scene";
+    return nullptr;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto j = std::make_shared<Json>(Json::parse(ss.str(), nullptr, false));
+  if (j->is_discarded()) {
+    *error = "Scene \"" + rel + "\": not valid JSON";
+    return nullptr;
+  }
+  return j;
+}
+
+bool Engine::LoadSceneNow(const std::string& name) {
+  std::string error;
+  auto data = ReadSceneFile(name, &error);
+  if (!data) {
+    fatal_ = error;
+    log_.Error(error);
+    return false;
+  }
+  return BuildScene(name, *data, "assets/scenes/" + name + ".json");
+}
+
+bool Engine::LoadSceneFromJson(const std::string& name, const Json& data, const std::string& file) {
+  return BuildScene(name, data, file.empty() ? name : file);
+}
+
+bool Engine::Invoke(Component& target, const std::string& op, const OpArg& arg) {
+  const TypeDesc* d = registry_.Find(target.type_);
+  const OpDesc* o = d ? d->FindOp(op) : nullptr;
+  if (!o || o->arg != arg.kind) return false;
+  o->invoke(target, arg);
+  return true;
+}
+
+}  // namespace zv

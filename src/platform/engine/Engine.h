@@ -1,0 +1,299 @@
+#pragma once
+// One running game: its scenes, clock, input, physics world, audio device, preference store and
+// ads SDK. Nothing global outlives it, so tests can build as many engines as they like.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/adsdk/AdsSdk.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Time.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/prefs/PrefStore.h"
+
+namespace zv {
+
+// Values the game reads that are settings rather than scene data.
+struct AppSettings {
+  std::string packageId = "com.quillomark.zarvolt";
+  std::string privacyPolicyBase = "https://quillomark.com";
+  std::string storeListingBase = "https://play.google.com/store/apps/details?id=";
+};
+
+struct EngineConfig {
+  std::filesystem::path assetDir;
+  std::unique_ptr<PrefStore> prefs;        // default: in memory
+  std::unique_ptr<AudioDevice> audio;      // default: the null device
+  std::unique_ptr<ads::AdsSdk> ads;        // default: the stand-in network
+  std::unique_ptr<UrlOpener> links;        // default: a recording opener
+  // Backends that write to the engine's log are made once the log exists.
+  std::function<std::unique_ptr<PrefStore>(Log&)> makePrefs;
+  std::function<std::unique_ptr<AudioDevice>(Log&)> makeAudio;
+  std::function<std::unique_ptr<UrlOpener>(Log&)> makeLinks;
+  AppSettings settings;
+};
+
+class Scene {
+ public:
+  const std::string& Name() const { return name_; }
+  const std::vector<Object*>& Roots() const { return roots_; }
+  bool Persistent() const { return persistent_; }
+
+ private:
+  friend class Engine;
+  friend class Object;
+  friend class SceneManager;
+  std::string name_;
+  std::vector<Object*> roots_;
+  bool persistent_ = false;
+};
+
+// An asynchronous scene load: progress reaches 0.9 once the scene stands ready; with activation
+// allowed it takes over at the end of a frame and then reports done.
+class SceneLoad {
+ public:
+  float Progress() const { return progress_; }
+  bool IsDone() const { return done_; }
+  bool AllowSceneActivation() const { return allow_; }
+  void SetAllowSceneActivation(bool a) { allow_ = a; }
+  const std::string& SceneName() const { return name_; }
+
+ private:
+  friend class Engine;
+  friend class SceneManager;
+  std::string name_;
+  float progress_ = 0;
+  bool allow_ = true;
+  bool done_ = false;
+  bool prepared_ = false;
+  std::shared_ptr<Json> data_;
+};
+
+class SceneManager {
+ public:
+  explicit SceneManager(Engine& e) : engine_(e) {}
+  // Replaces the active scene at the end of this frame.
+  void LoadScene(const std::string& name);
+  std::shared_ptr<SceneLoad> LoadSceneAsync(const std::string& name);
+  const std::string& ActiveSceneName() const;
+
+ private:
+  Engine& engine_;
+};
+
+class Engine {
+ public:
+  Engine(const ComponentRegistry& registry, EngineConfig config);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // A normal quit: the preference store reaches storage.
+  void Shutdown();
+  // One frame of `realDt` seconds of real time.
+  void Frame(float realDt);
+  void RunFrames(int n, float realDt = 1.0f / 60.0f) {
+    for (int i = 0; i < n && fatal_.empty(); ++i) Frame(realDt);
+  }
+  // Loads a scene now (outside a frame), replacing the active one. False on bad scene data.
+  bool LoadSceneNow(const std::string& name);
+  // Builds a scene from data, for tests; `name` is what ActiveSceneName reports.
+  bool LoadSceneFromJson(const std::string& name, const Json& data, const std::string& file = "");
+
+  Object* CreateObject(const std::string& name, Object* parent = nullptr);
+  Object* Instantiate(const Object& original, Object* parent = nullptr);
+  Object* Instantiate(const Object& original, const Vec3& pos, const Quat& rot);
+  // A prefab built once as a template to clone from: active itself, but held under an inactive
+  // holder that no scene shows. Scene data names it as "prefab:<name>".
+  Object* PrefabTemplate(const std::string& name);
+  const std::string& LastTemplateError() const { return lastTemplateError_; }
+  // Places a prefab (assets/prefabs/<name>.json) in the active scene.
+  Object* InstantiatePrefab(const std::string& name, Object* parent = nullptr);
+  void Destroy(Object* o);           // at the end of this frame
+  void DestroyImmediate(Object* o);  // now
+  void DontDestroyOnLoad(Object* o);
+
+  template <class T>
+  T* FindObjectOfType() const {
+    auto it = byType_.find(typeid(T));
+    if (it == byType_.end()) return nullptr;
+    for (Component* c : it->second)
+      if (c && !c->dead_ && c->object_->ActiveInHierarchy()) return static_cast<T*>(c);
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType() const {
+    std::vector<T*> out;
+    auto it = byType_.find(typeid(T));
+    if (it != byType_.end())
+      for (Component* c : it->second)
+        if (c && !c->dead_ && c->object_->ActiveInHierarchy()) out.push_back(static_cast<T*>(c));
+    return out;
+  }
+  Object* FindWithTag(const std::string& tag) const;
+  std::vector<Object*> FindObjectsWithTag(const std::string& tag) const;
+  Object* Find(const std::string& name) const;
+
+  void StartRoutine(Object& owner, Routine r);
+  size_t RoutineCount() const { return routines_.size(); }
+
+  // Per-engine storage for what the game keeps as statics (first-instance references, flags).
+  template <class T>
+  T& Statics() {
+    auto& p = statics_[typeid(T)];
+    if (!p) p = std::shared_ptr<void>(new T(), [](void* x) { delete static_cast<T*>(x); });
+    return *static_cast<T*>(p.get());
+  }
+
+  // Calls a bound operation (what a button does), by type and operation name.
+  bool Invoke(Component& target, const std::string& op, const OpArg& arg);
+
+  Time& GetTime() { return time_; }
+  Log& GetLog() { return log_; }
+  Input& GetInput() { return input_; }
+  Resources& GetResources() { return resources_; }
+  SceneManager& GetScenes() { return scenes_; }
+  PrefStore& GetPrefs() { return *prefs_; }
+  UrlOpener& GetLinks() { return *links_; }
+  AudioDevice& GetAudio() { return *audio_; }
+  ads::AdsSdk& GetAds() { return *ads_; }
+  phys::PhysicsWorld& GetPhysics() { return *physics_; }
+  const AppSettings& GetSettings() const { return settings_; }
+  const ComponentRegistry& Registry() const { return registry_; }
+
+  Scene& ActiveScene() { return *activeScene_; }
+  Scene& PersistentScene() { return persistentScene_; }
+  // Every live object, in creation order (renderers and tests walk it).
+  template <class F>
+  void ForEachObject(F&& f) const {
+    for (auto& o : objects_)
+      if (o && !o->dead_) f(*o);
+  }
+  size_t ObjectCount() const;
+
+  // Set when scene data fails to load; the app exits non-zero with it.
+  const std::string& FatalError() const { return fatal_; }
+  void RequestQuit() { quit_ = true; }
+  bool QuitRequested() const { return quit_; }
+  // Runs at the very end of each frame (the desktop renderer draws here).
+  std::function<void(Engine&)> onEndOfFrame;
+
+ private:
+  friend class Object;
+  friend class Component;
+  friend class SceneManager;
+
+  struct RoutineSlot {
+    std::weak_ptr<void> owner;
+    Routine routine;
+    WaitRequest wait;
+    double target = 0;
+    std::int64_t frame = 0;
+  };
+
+  void Register(Component& c);
+  void CreateComponents(Object& o);  // OnCreate for an object's components, then queue starts
+  void OnActivated(Object& o);
+  void KillTree(Object& o);
+  void RunStarts();
+  void RunPhysicsSteps();
+  void RunRoutines();
+  void EndOfFrame();
+  void ApplySceneChange();
+  bool BuildScene(const std::string& name, const Json& data, const std::string& file);
+  struct Built {
+    Object* object;
+    Json data;  // the object's own entry, prefabs merged
+  };
+  bool BuildObject(const Json& entry, Object* parent, std::vector<Built>& built, const std::string& file,
+                   int depth);
+  bool BindBuilt(std::vector<Built>& built, const std::string& file);
+  bool ResolvePrefab(const Json& entry, Json& out, std::string& error, int depth);
+  Object* CloneTree(const Object& original, Object* parent, const Vec3* pos, const Quat* rot);
+  std::shared_ptr<Json> ReadSceneFile(const std::string& name, std::string* error);
+  void ScheduleWait(RoutineSlot& slot);
+  void Sweep();
+
+  void IndexTag(Object& o);
+  void UnindexTag(Object& o);
+  void IndexName(Object& o);
+  void UnindexName(Object& o);
+
+  const ComponentRegistry& registry_;
+  Time time_;
+  Log log_;
+  Input input_;
+  Resources resources_;
+  SceneManager scenes_;
+  AppSettings settings_;
+  std::unique_ptr<PrefStore> prefs_;
+  std::unique_ptr<AudioDevice> audio_;
+  std::unique_ptr<ads::AdsSdk> ads_;
+  std::unique_ptr<UrlOpener> links_;
+  std::unique_ptr<phys::PhysicsWorld> physics_;
+
+  std::vector<std::unique_ptr<Object>> objects_;
+  std::vector<Component*> components_;  // creation order; null where destroyed
+  std::vector<Component*> startQueue_;
+  std::unordered_map<std::type_index, std::vector<Component*>> byType_;
+  std::unordered_map<std::string, std::vector<Object*>> byTag_;
+  std::unordered_map<std::string, std::vector<Object*>> byName_;
+  std::vector<std::unique_ptr<RoutineSlot>> routines_;
+  std::vector<Object*> pendingDestroy_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
+
+  std::unique_ptr<Scene> activeScene_;
+  Scene persistentScene_;
+  std::string pendingPlainLoad_;
+  std::shared_ptr<SceneLoad> pendingAsync_;
+  std::vector<Object*>* buildingRoots_ = nullptr;
+  bool deferCreate_ = false;
+  Object* templateHolder_ = nullptr;
+  std::unordered_map<std::string, Object*> templates_;
+  std::string lastTemplateError_;
+  std::unordered_map<std::string, std::shared_ptr<Json>> prefabCache_;
+
+  double physicsAccumulator_ = 0;
+  std::uint64_t nextId_ = 1;
+  bool sweepNeeded_ = false;
+  bool quit_ = false;
+  std::string fatal_;
+};
+
+template <class T>
+WeakRef<T>::WeakRef(T* p) : ptr_(p) {
+  if (p) {
+    if constexpr (std::is_base_of_v<Component, T>)
+      life_ = p->Obj().Life();
+    else
+      life_ = p->Life();
+  }
+}
+
+template <class T>
+T* Component::FindObjectOfType() const {
+  return Eng().template FindObjectOfType<T>();
+}
+
+template <class T, class... Args>
+T* Object::AddComponent(Args&&... args) {
+  auto c = std::make_unique<T>(std::forward<Args>(args)...);
+  T* raw = c.get();
+  raw->object_ = this;
+  raw->type_ = typeid(T);
+  components_.push_back(std::move(c));
+  engine_->Register(*raw);
+  return raw;
+}
+
+}  // namespace zv

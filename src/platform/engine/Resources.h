@@ -1,0 +1,51 @@
+#pragma once
+// Assets by resource path ("Audio/Click", "CarTextures/car0/1"), loaded on first use and kept:
+// a repeated lookup hands back the loaded item without touching the disk.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+struct AudioClip;
+
+struct Texture {
+  std::string name;  // resource path
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+struct Material {
+  std::string name;
+  std::shared_ptr<Texture> mainTexture;
+  float color[4] = {1, 1, 1, 1};
+};
+
+class Resources {
+ public:
+  explicit Resources(std::filesystem::path root) : root_(std::move(root)) {}
+
+  std::shared_ptr<AudioClip> LoadClip(const std::string& path);
+  std::shared_ptr<Texture> LoadTexture(const std::string& path);
+  // Every texture directly under a folder, in name order.
+  std::vector<std::shared_ptr<Texture>> LoadAllTextures(const std::string& folder);
+  // Materials are named assets that components share; a missing one is made blank on first use.
+  std::shared_ptr<Material> LoadMaterial(const std::string& path);
+
+  const std::filesystem::path& Root() const { return root_; }
+  // How often the disk was asked, for tests of the cache.
+  int DiskReads() const { return diskReads_; }
+
+ private:
+  std::filesystem::path Resolve(const std::string& path, const char* const* exts) const;
+  std::filesystem::path root_;
+  std::map<std::string, std::shared_ptr<AudioClip>> clips_;
+  std::map<std::string, std::shared_ptr<Texture>> textures_;
+  std::map<std::string, std::vector<std::shared_ptr<Texture>>> folders_;
+  std::map<std::string, std::shared_ptr<Material>> materials_;
+  int diskReads_ = 0;
+};
+
+}  // namespace zv
