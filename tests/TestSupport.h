@@ -1,0 +1,99 @@
+#pragma once
+// Shared fixtures: an engine on the headless backends, scenes written to a temporary asset
+// folder, and a component that records the moments it hears.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Registration.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/engine/Engine.h"
+#include "platform/prefs/MemoryPrefStore.h"
+
+namespace zv::test {
+
+// Records each moment as "<object>.<moment>" into a list the test owns.
+class Recorder : public Component {
+ public:
+  static void Describe(TypeBuilder<Recorder>& t) { t.Field("label", &Recorder::label); }
+  static std::vector<std::string>& Events() {
+    static std::vector<std::string> events;
+    return events;
+  }
+  std::string label;
+  void Note(const char* m) { Events().push_back((label.empty() ? Obj().Name() : label) + "." + m); }
+  void OnCreate() override { Note("create"); }
+  void OnStart() override { Note("start"); }
+  void OnFrame() override { Note("frame"); }
+  void OnPhysicsStep() override { Note("physics"); }
+  void OnDestroy() override { Note("destroy"); }
+};
+
+inline const ComponentRegistry& TestRegistry() {
+  static const ComponentRegistry r = [] {
+    ComponentRegistry reg;
+    RegisterAll(reg);
+    reg.Add<Recorder>("Recorder");
+    return reg;
+  }();
+  return r;
+}
+
+// A temporary folder laid out like assets/, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    auto base = std::filesystem::temp_directory_path();
+    for (int i = 0;; ++i) {
+      path_ = base / ("zarvolt-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++) + "-" + std::to_string(i));
+      if (std::filesystem::create_directories(path_)) break;
+    }
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+  void Write(const std::string& rel, const std::string& text) const {
+    auto p = path_ / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+
+ private:
+  static int& counter() {
+    static int c = 0;
+    return c;
+  }
+  std::filesystem::path path_;
+};
+
+struct TestEngine {
+  explicit TestEngine(std::filesystem::path assets = ZV_SOURCE_DIR "/assets") {
+    EngineConfig cfg;
+    cfg.assetDir = std::move(assets);
+    auto p = std::make_unique<MemoryPrefStore>();
+    prefs = p.get();
+    cfg.prefs = std::move(p);
+    auto a = std::make_unique<NullAudioDevice>();
+    audio = a.get();
+    cfg.audio = std::move(a);
+    engine = std::make_unique<Engine>(TestRegistry(), std::move(cfg));
+    Recorder::Events().clear();
+  }
+  Engine& operator*() { return *engine; }
+  Engine* operator->() { return engine.get(); }
+  // Loads scene data given as JSON text; fails the test on bad data.
+  bool Load(const std::string& name, const std::string& json) {
+    return engine->LoadSceneFromJson(name, Json::parse(json), name + ".json");
+  }
+  void Frames(int n) { engine->RunFrames(n); }
+
+  std::unique_ptr<Engine> engine;
+  MemoryPrefStore* prefs = nullptr;
+  NullAudioDevice* audio = nullptr;
+};
+
+}  // namespace zv::test

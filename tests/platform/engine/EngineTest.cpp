@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "level/DriveScript.h"
+#include "platform/ui/Widgets.h"
+#include "services/InstanceManager.h"
+
+namespace zv {
+namespace {
+
+using test::Recorder;
+using test::TestEngine;
+
+Routine Steps(std::vector<std::string>& log, Time& time) {
+  log.push_back("begin");
+  co_await WaitGameSeconds(1.0);
+  log.push_back("game@" + std::to_string(time.FrameCount()));
+  co_await NextFrame();
+  log.push_back("next@" + std::to_string(time.FrameCount()));
+}
+
+Routine RealWait(std::vector<std::string>& log, Time& time) {
+  co_await WaitRealSeconds(0.5);
+  log.push_back("real@" + std::to_string(time.FrameCount()));
+}
+
+TEST(Engine, MomentsRunInFrameOrderAndDestructionWaitsForTheEndOfTheFrame) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("S", R"({"objects": [
+    {"name": "A", "components": [{"type": "Recorder"}],
+     "children": [{"name": "B", "components": [{"type": "Recorder"}]}]}]})"));
+  auto& ev = Recorder::Events();
+  EXPECT_EQ(ev, (std::vector<std::string>{"A.create", "B.create"}));
+  ev.clear();
+  e.Frames(1);  // 1/60 s: no physics step is due yet
+  EXPECT_EQ(ev, (std::vector<std::string>{"A.start", "B.start", "A.frame", "B.frame"}));
+  ev.clear();
+  e.Frames(1);  // 2/60 s: one 0.02 s step, before the frame step
+  EXPECT_EQ(ev, (std::vector<std::string>{"A.physics", "B.physics", "A.frame", "B.frame"}));
+
+  Object* a = e->Find("A");
+  e->Destroy(a);
+  EXPECT_TRUE(a->IsAlive());
+  EXPECT_EQ(e->Find("B")->Name(), "B");
+  ev.clear();
+  e.Frames(1);  // 3/60 s: the next step is due as well
+  EXPECT_EQ(ev, (std::vector<std::string>{"A.physics", "B.physics", "A.frame", "B.frame", "A.destroy",
+                                          "B.destroy"}));
+  EXPECT_EQ(e->Find("A"), nullptr);
+  EXPECT_EQ(e->Find("B"), nullptr);
+}
+
+TEST(Engine, InactiveObjectsAreSkippedByLookupsAndCreatedOnFirstActivation) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("S", R"({"objects": [
+    {"name": "Root", "components": [{"type": "Recorder"}], "children": [
+      {"name": "Off", "active": false, "tag": "car", "components": [{"type": "Recorder"}],
+       "children": [{"name": "Deep", "tag": "car", "components": [{"type": "Recorder"}]}]},
+      {"name": "On", "tag": "car", "components": [{"type": "Recorder"}]}]}]})"));
+  EXPECT_EQ(Recorder::Events(), (std::vector<std::string>{"Root.create", "On.create"}));
+  EXPECT_EQ(e->Find("Off"), nullptr);
+  EXPECT_EQ(e->FindWithTag("car")->Name(), "On");
+  EXPECT_EQ(e->FindObjectsWithTag("car").size(), 1u);
+  EXPECT_EQ(e->FindObjectsOfType<Recorder>().size(), 2u);
+  Object* root = e->Find("Root");
+  EXPECT_EQ(root->GetComponentsInChildren<Recorder>().size(), 2u);
+
+  Object* off = root->Child(0);
+  off->SetActive(true);
+  EXPECT_EQ(Recorder::Events().back(), "Deep.create");
+  EXPECT_EQ(e->FindWithTag("car")->Name(), "Off");
+  auto found = root->GetComponentsInChildren<Recorder>();
+  ASSERT_EQ(found.size(), 4u);  // depth first: Root, Off, Deep, On
+  EXPECT_EQ(found[2]->Obj().Name(), "Deep");
+  EXPECT_EQ(found[3]->Obj().Name(), "On");
+}
+
+TEST(Engine, GameTimeWaitsStandStillAtTimeScaleZeroAndRealTimeWaitsRunThrough) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("S", R"({"objects": [{"name": "Host"}]})"));
+  Object* host = e->Find("Host");
+  std::vector<std::string> log;
+  e->StartRoutine(*host, Steps(log, e->GetTime()));
+  EXPECT_EQ(log, std::vector<std::string>{"begin"});  // starting runs up to the first wait
+  e->GetTime().SetTimeScale(0);
+  e->StartRoutine(*host, RealWait(log, e->GetTime()));
+  e.Frames(120);
+  EXPECT_EQ(log, (std::vector<std::string>{"begin", "real@30"}));
+  e->GetTime().SetTimeScale(1);
+  e.Frames(61);
+  EXPECT_EQ(log, (std::vector<std::string>{"begin", "real@30", "game@180", "next@181"}));
+}
+
+TEST(Engine, RoutinesEndWithTheirObject) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("S", R"({"objects": [{"name": "Host"}]})"));
+  std::vector<std::string> log;
+  e->StartRoutine(*e->Find("Host"), Steps(log, e->GetTime()));
+  e->Destroy(e->Find("Host"));
+  e.Frames(90);
+  EXPECT_EQ(log, std::vector<std::string>{"begin"});
+  EXPECT_EQ(e->RoutineCount(), 0u);
+}
+
+TEST(Engine, SurvivorsOutliveLoadsAndALaterCopyOfTheStoreRemovesItself) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("First", R"({"objects": [
+    {"name": "Store", "components": [{"type": "InstanceManager", "Coins": 5}]},
+    {"name": "Scenery"}]})"));
+  InstanceManager* first = InstanceManager::Instance(*e);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(e.Load("Second", R"({"objects": [
+    {"name": "Store", "components": [{"type": "InstanceManager", "Coins": 9}]}]})"));
+  EXPECT_EQ(e->Find("Scenery"), nullptr);
+  EXPECT_EQ(InstanceManager::Instance(*e), first);
+  EXPECT_EQ(e->FindObjectsOfType<InstanceManager>().size(), 2u);  // the copy goes at the end of the frame
+  e.Frames(1);
+  auto stores = e->FindObjectsOfType<InstanceManager>();
+  ASSERT_EQ(stores.size(), 1u);
+  EXPECT_EQ(stores[0]->Coins, 5);
+  EXPECT_EQ(e->GetScenes().ActiveSceneName(), "Second");
+}
+
+TEST(Engine, BadSceneDataFailsWithOneMessageNamingFileObjectAndField) {
+  struct Case {
+    const char* json;
+    const char* message;
+  } cases[] = {
+      {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+       R"(Scene "bad.json": object "/A": component "Nope": unknown component)"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "DriveScript", "maxTorqe": 1}]}]})",
+       R"(Scene "bad.json": object "/A": field "maxTorqe": not a field of DriveScript)"},
+      {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "DriveScript", "SpeedText": "/Missing/Label"}]}]}]})",
+       R"(Scene "bad.json": object "/A/B": field "SpeedText": no object at path "/Missing/Label")"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "DriveScript", "maxSpeed": "fast"}]}]})",
+       R"(Scene "bad.json": object "/A": field "maxSpeed": expected a number)"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"target": "/A", "type": "Button", "op": "Explode"}]}]}]})",
+       R"(Scene "bad.json": object "/A": field "onClick": "Explode" is not an operation of Button)"},
+      {R"({"objects": [{"name": "A", "colour": 1}]})", R"(Scene "bad.json": object "/A": field "colour": not an object field)"},
+  };
+  for (auto& c : cases) {
+    TestEngine e;
+    EXPECT_FALSE(e->LoadSceneFromJson("bad", Json::parse(c.json), "bad.json")) << c.json;
+    EXPECT_EQ(e->FatalError(), c.message);
+    EXPECT_EQ(e->GetLog().Captured().size(), 1u);
+  }
+}
+
+TEST(Engine, ButtonsCallTheirBoundOperations) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("S", R"({"objects": [
+    {"name": "Store", "components": [{"type": "InstanceManager", "Coins": 5}]},
+    {"name": "Save", "components": [{"type": "Button", "onClick": [{"target": "/Store", "type": "InstanceManager", "op": "Save"}]}]}]})"));
+  e->Find("Save")->GetComponent<Button>()->Click();
+  EXPECT_EQ(e.prefs->GetInt("Coins"), 5);
+  e.prefs->SetInt("Coins", 0);
+  e->Find("Save")->GetComponent<Button>()->SetInteractable(false);
+  e->Find("Save")->GetComponent<Button>()->Click();
+  EXPECT_EQ(e.prefs->GetInt("Coins"), 0);
+}
+
+TEST(Engine, PrefabsMergePlacementValuesAndClonesKeepReferencesInsideTheCopy) {
+  test::TempDir dir;
+  dir.Write("prefabs/Thing.json", R"({"name": "Thing", "tag": "Coin", "components": [
+      {"type": "DriveScript", "maxSpeed": 10, "SkidMark": "Skid"}],
+    "children": [{"name": "Skid", "position": [0, 1, 0]}]})");
+  TestEngine e(dir.Path());
+  ASSERT_TRUE(e.Load("S", R"({"objects": [
+    {"prefab": "Thing", "name": "Placed", "position": [0, 0, 5],
+     "components": [{"type": "DriveScript", "maxSpeed": 20}],
+     "children": [{"name": "Skid", "position": [0, 2, 0]}]}]})")) << e->FatalError();
+  Object* placed = e->Find("Placed");
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->Tag(), "Coin");
+  EXPECT_EQ(placed->GetComponent<DriveScript>()->maxSpeed, 20);
+  EXPECT_FLOAT_EQ(placed->Child(0)->Position().y, 2);
+
+  Object* copy = e->Instantiate(*placed, Vec3{0, 0, 9}, Quat::Identity());
+  EXPECT_EQ(copy->Name(), "Placed(Clone)");
+  EXPECT_FLOAT_EQ(copy->Position().z, 9);
+  EXPECT_EQ(copy->GetComponent<DriveScript>()->maxSpeed, 20);
+  e.Frames(1);  // start: the skid mark the copy hides is its own, not the original's
+  EXPECT_FALSE(copy->Child(0)->ActiveSelf());
+  EXPECT_FALSE(placed->Child(0)->ActiveSelf());
+  placed->Child(0)->SetActive(true);
+  e.Frames(1);
+  EXPECT_FALSE(copy->Child(0)->ActiveSelf());
+}
+
+TEST(Engine, ResourcesAreReadOnceAndMissingOnesComeBackEmpty) {
+  TestEngine e;
+  auto& r = e->GetResources();
+  auto a = r.LoadClip("Audio/Click");
+  ASSERT_NE(a, nullptr);
+  int reads = r.DiskReads();
+  EXPECT_EQ(r.LoadClip("Audio/Click"), a);
+  EXPECT_EQ(r.LoadClip("Audio/NoSuchSound"), nullptr);
+  EXPECT_EQ(r.LoadClip("Audio/NoSuchSound"), nullptr);
+  EXPECT_EQ(r.LoadTexture("../../etc/passwd"), nullptr);
+  EXPECT_EQ(r.DiskReads(), reads + 2);
+}
+
+}  // namespace
+}  // namespace zv
