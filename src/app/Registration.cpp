@@ -1,6 +1,13 @@
 #include "app/Registration.h"
 
+#include "ads/Initialize.h"
+#include "level/Coin.h"
 #include "level/DriveScript.h"
+#include "level/EXplociveShockWave.h"
+#include "level/EasySuspension.h"
+#include "level/FollowCam.h"
+#include "level/GameManager.h"
+#include "level/wheelChanger.h"
 #include "platform/engine/Platform.h"
 #include "services/AudioManager.h"
 #include "services/InstanceManager.h"
@@ -15,6 +22,13 @@ void RegisterAll(ComponentRegistry& r) {
   r.Add<Loading>("Loading");
   r.Add<MenuLoader>("MenuLoader");
   r.Add<DriveScript>("DriveScript");
+  r.Add<wheelChanger>("wheelChanger");
+  r.Add<EasySuspension>("EasySuspension");
+  r.Add<FollowCam>("FollowCam");
+  r.Add<Coin>("Coin");
+  r.Add<EXplociveShockWave>("EXplociveShockWave");
+  r.Add<Initialize>("Initialize");
+  r.Add<GameManager>("GameManager");
 }
 
 const ComponentRegistry& DefaultRegistry() {

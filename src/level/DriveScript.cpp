@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "level/FollowCam.h"
+#include "level/GameManager.h"
+#include "level/wheelChanger.h"
 #include "services/AudioManager.h"
 #include "services/InstanceManager.h"
 
@@ -113,9 +116,53 @@ void DriveScript::OnFrame() {
   SetActiveIf(SkidMark, grounded && speed > kStuckSpeed);
 }
 
-void DriveScript::OnTriggerEnter(Collider&) {}
-void DriveScript::OnCollisionEnter(const Collision&) {}
+void DriveScript::OnTriggerEnter(Collider& other) {
+  Object& o = other.Obj();
+  GameManager* manager = FindObjectOfType<GameManager>();
+  FollowCam* cam = FindObjectOfType<FollowCam>();
+  AudioManager* audio = AudioManager::Instance(Eng());
+  if (o.Name() == "Start") {
+    start = true;
+    if (manager) manager->StartStopTimer = true;
+    if (cam) cam->CamAni("Start");
+  } else if (o.Name() == "Finish" && start) {
+    if (manager) manager->StartStopTimer = false;
+    if (audio) audio->PlayClip("Carstop");
+    if (!finish) {
+      if (manager) manager->GameMenu("win");
+      if (InstanceManager* store = InstanceManager::Instance(Eng())) store->levels = store->CurrentLevel + 1;
+    }
+    finish = true;
+    if (cam) cam->CamAni("Finish");
+  } else if (o.Tag() == "Coin" && start) {
+    Coins += 5;
+    if (ShowCoins) ShowCoins->SetText(std::to_string(Coins));
+    if (audio) audio->PlayClip("Coin");
+    if (manager) manager->CoinCollected();
+  } else if (!Dead) {
+    // Every other trigger is a hazard; a finish line or coin before the start line too.
+    DeathSteps();
+  }
+}
+
+void DriveScript::OnCollisionEnter(const Collision& collision) {
+  if (!SparkEffect || collision.contacts.empty() || !collision.other) return;
+  Object* spark = Instantiate(*SparkEffect);
+  spark->SetPosition(collision.contacts.front().point);
+  spark->LookAt(collision.other->Position(), Vec3::Up());
+  Vec3 e = spark->Rotation().EulerAngles();
+  spark->SetRotation(Quat::Euler(-e.x, -e.y, -e.z));
+}
+
 void DriveScript::BoomBut() { DeathSteps(); }
-void DriveScript::DeathSteps() {}
+
+void DriveScript::DeathSteps() {
+  for (WheelCollider* w : wheels) w->Obj().SetActive(false);
+  if (wheelChanger* visual = FindObjectOfType<wheelChanger>()) visual->ExplodeWheel();
+  SetActiveIf(EplocivePartivle, true);
+  Dead = true;
+  if (!finish)
+    if (GameManager* manager = FindObjectOfType<GameManager>()) manager->GameMenu("dead");
+}
 
 }  // namespace zv

@@ -25,6 +25,7 @@ void ParticleEffect::Describe(TypeBuilder<ParticleEffect>& t) {
   t.Field("playOnAwake", &ParticleEffect::playOnAwake)
       .Field("duration", &ParticleEffect::duration)
       .Field("loop", &ParticleEffect::loop)
+      .Field("destroyOnFinish", &ParticleEffect::destroyOnFinish)
       .Field("spread", &ParticleEffect::spread)
       .Custom("color", [](ParticleEffect& p, const Json& j, BindContext& c) { return ReadFloats(j, p.color, c); });
 }
@@ -45,8 +46,10 @@ void ParticleEffect::OnFrame() {
   if (age_ >= duration) {
     if (loop)
       age_ = 0;
-    else
+    else {
       playing_ = false;
+      if (destroyOnFinish) Destroy(&Obj());
+    }
   }
 }
 

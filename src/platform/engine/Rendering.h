@@ -39,6 +39,7 @@ class ParticleEffect : public Component {
   bool playOnAwake = true;
   float duration = 1.0f;
   bool loop = false;
+  bool destroyOnFinish = false;  // a one-shot effect clone removes itself when done
   float color[4] = {1, 0.7f, 0.2f, 1};
   float spread = 1.0f;
 
