@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""Writes assets/scenes/Game.json: the level manager, its panels, the cars and the courses.
+
+Courses are described as a height profile along z (flat runs, slopes, gaps over kill pits) plus
+coins and hazards, so that they stay easy to read and to change."""
+import json
+import math
+import os
+
+ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
+WIDTH = 12
+
+
+def box(name, center, size, rot_x=0.0, color=(0.35, 0.55, 0.3, 1), trigger=False, extra=None, tag=None):
+    o = {"name": name, "position": [round(v, 4) for v in center], "components": [
+        {"type": "BoxCollider", "size": size, **({"isTrigger": True} if trigger else {})}]}
+    if rot_x:
+        o["rotation"] = [round(rot_x, 4), 0, 0]
+    if not trigger:
+        o["components"].append({"type": "MeshRenderer", "mesh": "box", "size": size, "color": list(color)})
+    if extra:
+        o["components"] += extra
+    if tag:
+        o["tag"] = tag
+    return o
+
+
+class Course:
+    """A ground profile built left to right: each piece starts where the last one ended."""
+
+    def __init__(self, index):
+        self.index = index
+        self.z = -30.0
+        self.y = 0.0
+        self.objects = []
+        self.coins = []
+        self.hazards = []
+        self.n = 0
+
+    def name(self, base):
+        self.n += 1
+        return "%s%d" % (base, self.n)
+
+    def flat(self, length, color=(0.35, 0.55, 0.3, 1)):
+        self.objects.append(box(self.name("Ground"), [0, self.y - 0.5, self.z + length / 2], [WIDTH, 1, length], color=color))
+        self.z += length
+        return self
+
+    def slope(self, length, rise, color=(0.6, 0.5, 0.35, 1)):
+        # A plank from (z, y) to (z + length, y + rise), 1 m thick below its top face.
+        ang = math.atan2(rise, length)
+        span = math.hypot(length, rise)
+        cz = self.z + length / 2 + math.sin(ang) * 0.5
+        cy = self.y + rise / 2 - math.cos(ang) * 0.5
+        self.objects.append(box(self.name("Slope"), [0, cy, cz], [WIDTH, 1, span], rot_x=-math.degrees(ang), color=color))
+        self.z += length
+        self.y += rise
+        return self
+
+    def gap(self, length, land_y=None):
+        # A pit with spikes at the bottom: a car that falls short is wrecked.
+        low = min(self.y, self.y if land_y is None else land_y)
+        self.hazards.append((self.z + length / 2, low - 2.0, [WIDTH, 1, length]))
+        self.z += length
+        if land_y is not None:
+            self.y = land_y
+        return self
+
+    def coin_row(self, z0, count, spacing=3.0, height=1.0, y=None):
+        for i in range(count):
+            self.coins.append((z0 + i * spacing, (self.y if y is None else y) + height))
+        return self
+
+    def saw(self, z, height, size=1.5):
+        self.hazards.append((z, self.y + height, [WIDTH, size, size]))
+        return self
+
+    def build(self, start_z, finish_z, ground_at):
+        hazards = self.hazards
+        kids = list(self.objects)
+        kids.append(box("Start", [0, ground_at(start_z) + 2, start_z], [WIDTH, 4, 1], trigger=True))
+        kids.append(box("Finish", [0, ground_at(finish_z) + 2.5, finish_z], [WIDTH, 5, 1], trigger=True))
+        kids.append({"name": "FinishBanner", "position": [0, ground_at(finish_z) + 5.2, finish_z], "components": [
+            {"type": "MeshRenderer", "mesh": "box", "size": [WIDTH, 0.6, 0.3], "color": [1, 1, 1, 1]}]})
+        for i, (z, y) in enumerate(self.coins):
+            kids.append({"prefab": "Coin", "name": "Coin%d" % (i + 1), "position": [0, round(y, 3), round(z, 3)]})
+        for i, (z, y, size) in enumerate(hazards):
+            kids.append({"prefab": "Hazard", "name": "Hazard%d" % (i + 1), "position": [0, y, z],
+                         "components": [{"type": "BoxCollider", "size": size}]})
+        # Falling off the course ends the run like any hazard.
+        kids.append(box("KillZone", [0, -12, 250], [60, 2, 1200], trigger=True))
+        return {"name": "Level%d" % (self.index + 1), "active": False, "children": kids}
+
+
+def level_profiles():
+    levels = []
+    # Level 1: rolling hills and one kicker over a pit.
+    c = Course(0)
+    c.flat(80).coin_row(15, 5)
+    c.slope(20, 3).flat(10).coin_row(c.z - 8, 3).slope(20, -3)
+    c.flat(40).coin_row(c.z - 35, 4)
+    c.slope(14, 2.5)
+    c.gap(12, land_y=1.5).slope(16, -1.5).flat(60).coin_row(c.z - 50, 5)
+    c.slope(25, 4).slope(25, -4).flat(70)
+    levels.append((c, 8, c.z - 40))
+
+    # Level 2: a jump between plateaus and a saw above the track.
+    c = Course(1)
+    c.flat(60).coin_row(15, 4)
+    c.slope(20, 4).flat(20).coin_row(c.z - 18, 5, spacing=3.5)
+    c.gap(14, land_y=2).slope(20, -2).flat(50).coin_row(c.z - 45, 4)
+    c.saw(c.z - 25, 7.5)
+    c.slope(15, 2).slope(15, -2).flat(60)
+    levels.append((c, 8, c.z - 35))
+
+    # Level 3: short and fast, one big drop.
+    c = Course(2)
+    c.flat(50).coin_row(15, 3)
+    c.slope(25, 5).flat(15).coin_row(c.z - 13, 4)
+    c.gap(10, land_y=1).slope(20, -1).flat(70).coin_row(c.z - 60, 5, spacing=4)
+    levels.append((c, 8, c.z - 30))
+    return levels
+
+
+def ground_height(course):
+    # Height of the running surface at z, from the pieces of the course.
+    def at(z):
+        best = 0.0
+        for o in course.objects:
+            if not o["name"].startswith(("Ground", "Slope")):
+                continue
+            cz = o["position"][2]
+            size = o["components"][0]["size"]
+            ang = math.radians(-o.get("rotation", [0])[0])
+            half = size[2] / 2 * math.cos(ang)
+            if cz - half <= z <= cz + half:
+                top = o["position"][1] + math.cos(ang) * 0.5 + math.tan(ang) * (z - cz)
+                best = max(best, top)
+        return best
+    return at
+
+
+def button(name, caption, rect, click=None, press=None, release=None, key=None, active=True, color=None):
+    c = {"type": "Button", "caption": caption, "rect": rect}
+    if click:
+        c["onClick"] = click
+    if press:
+        c["onPress"] = press
+    if release:
+        c["onRelease"] = release
+    if key:
+        c["key"] = key
+    if color:
+        c["color"] = color
+    o = {"name": name, "components": [c]}
+    if not active:
+        o["active"] = False
+    return o
+
+
+def gm(command):
+    return [{"target": "/GameManager", "type": "GameManager", "op": "GameMenu", "arg": command}]
+
+
+def drive(command):
+    return [{"target": "/GameManager", "type": "GameManager", "op": "CarControllButtions", "arg": command}]
+
+
+def label(name, text, rect, size=28, color=None, align="center"):
+    c = {"type": "Label", "text": text, "rect": rect, "fontSize": size, "align": align}
+    if color:
+        c["color"] = color
+    return {"name": name, "components": [c]}
+
+
+def image(name, rect, color, active=True, children=None):
+    o = {"name": name, "components": [{"type": "Image", "rect": rect, "color": color}]}
+    if not active:
+        o["active"] = False
+    if children:
+        o["children"] = children
+    return o
+
+
+def canvas():
+    hud = {"name": "MainPanel", "children": [
+        button("FrontFlip", "FLIP >", [1100, 380, 150, 110], press=drive("frontFlip"), release=drive("frontFlipIdel"), key="d"),
+        button("BackFlip", "< FLIP", [30, 380, 150, 110], press=drive("backFlip"), release=drive("backIdel"), key="a"),
+        button("Accelerate", "GO", [1100, 560, 150, 130], press=drive("ForWord"), release=drive("ForWordIdel"), key="right"),
+        button("Reverse", "BACK", [30, 560, 150, 130], press=drive("backWord"), release=drive("backWordidel"), key="left"),
+        button("Pause", "II", [1180, 20, 80, 70],
+               click=[{"target": "/GameManager", "type": "GameManager", "op": "PauseGame"}], key="escape"),
+        {"name": "Progress", "components": [{"type": "Slider", "rect": [340, 24, 600, 24]}]},
+        label("Timer", ".00", [560, 56, 160, 44], 32),
+        label("Goal", "", [560, 96, 160, 32], 22, [0.8, 0.8, 0.8, 1]),
+        label("Coins", "0/<color=green>0</color>", [30, 20, 220, 44], 30, align="left"),
+        label("Level", "", [30, 64, 220, 36], 24, align="left"),
+        label("Speed", "0", [560, 640, 160, 60], 40),
+        label("CarCoins", "0", [980, 24, 160, 44], 30),
+        button("Boom", "BOOM", [560, 300, 160, 90], click=gm("Boom"), active=False, key="space", color=[1, 0.4, 0.3, 1]),
+    ]}
+
+    def pair(on_name, off_name, on_caption, off_caption, off_cmd, on_cmd, y):
+        return [button(on_name, on_caption, [500, y, 280, 56], click=gm(off_cmd)),
+                button(off_name, off_caption, [500, y, 280, 56], click=gm(on_cmd), active=False)]
+
+    pause = {"name": "PausePanel", "active": False, "components": [
+        {"type": "Image", "rect": [320, 90, 640, 560], "color": [0.05, 0.07, 0.12, 0.92]}, {"type": "Animator"}],
+        "children": [
+            label("Title", "PAUSED", [320, 100, 640, 60], 48),
+            label("Goals", "", [360, 165, 560, 110], 24, align="left"),
+            button("Resume", "RESUME", [500, 285, 280, 56], click=gm("Resume"), key="escape"),
+            button("Restart", "RESTART", [500, 350, 280, 56], click=gm("Restart")),
+            button("Menu", "MENU", [360, 415, 270, 56], click=gm("BacktoMenu")),
+            button("Garage", "GARAGE", [650, 415, 270, 56], click=gm("OpenGarrage")),
+        ] + pair("SoundOn", "SoundOff", "SOUND: ON", "SOUND: OFF", "SoundOff", "SoundOn", 480)
+          + [dict(o, components=[dict(o["components"][0], rect=[360, 545, 180, 56])]) for o in
+             pair("MusicOn", "MusicOff", "MUSIC: ON", "MUSIC: OFF", "MusicOff", "MusicOn", 545)]
+          + [dict(o, components=[dict(o["components"][0], rect=[740, 545, 180, 56])]) for o in
+             pair("TiltOn", "TiltOff", "TILT: ON", "TILT: OFF", "TiltOff", "TiltON", 545)]}
+    for o in pause["children"]:
+        if o["name"].startswith("Sound"):
+            o["components"][0]["rect"] = [550, 545, 180, 56]
+    stars = [image("Empty%d" % i, [470 + i * 120, 170, 100, 100], [0.3, 0.3, 0.3, 1]) for i in range(3)]
+    stars += [image("Star%d" % (i + 1), [470 + i * 120, 170, 100, 100], [1, 0.85, 0.1, 1]) for i in range(3)]
+    win = {"name": "WinPanel", "active": False, "components": [
+        {"type": "Image", "rect": [320, 60, 640, 600], "color": [0.05, 0.1, 0.08, 0.92]}],
+        "children": [
+            label("Title", "LEVEL COMPLETE", [320, 70, 640, 60], 44),
+            label("Level", "", [320, 125, 640, 40], 30),
+            {"name": "Stars", "children": stars},
+            label("CoinsText", "", [400, 300, 300, 44], 30, align="left"),
+            image("CoinTick", [760, 300, 44, 44], [0.2, 0.9, 0.3, 1]),
+            image("CoinCross", [760, 300, 44, 44], [0.9, 0.2, 0.2, 1]),
+            label("TimeText", "", [400, 360, 340, 44], 30, align="left"),
+            image("TimeTick", [760, 360, 44, 44], [0.2, 0.9, 0.3, 1]),
+            image("TimeCross", [760, 360, 44, 44], [0.9, 0.2, 0.2, 1]),
+            label("Reward", "", [320, 420, 640, 50], 40, [1, 0.85, 0.1, 1]),
+            button("Next", "NEXT", [760, 560, 170, 64], click=gm("Next"), key="return"),
+            button("Restart", "RESTART", [555, 560, 170, 64], click=gm("Restart")),
+            button("Menu", "MENU", [350, 560, 170, 64], click=gm("BacktoMenu")),
+        ]}
+    dead = {"name": "DeadPanel", "active": False, "components": [
+        {"type": "Image", "rect": [390, 200, 500, 320], "color": [0.15, 0.04, 0.04, 0.92]}],
+        "children": [
+            label("Title", "WRECKED!", [390, 230, 500, 70], 56, [1, 0.4, 0.3, 1]),
+            button("Restart", "RESTART", [430, 400, 200, 64], click=gm("Restart"), key="return"),
+            button("Menu", "MENU", [650, 400, 200, 64], click=gm("BacktoMenu")),
+        ]}
+    loading = {"name": "LoadingPanel", "active": False, "components": [
+        {"type": "Loading"}, {"type": "Image", "rect": [0, 0, 1280, 720], "color": [0, 0, 0, 0.9]}],
+        "children": [label("Text", "Loading...", [440, 320, 400, 80], 48)]}
+    return {"name": "Canvas", "children": [hud, pause, win, dead, loading]}
+
+
+CAR_LOOKS = [
+    {"maxTorque": 75, "maxSpeed": 25, "color": [0.85, 0.2, 0.15, 1]},
+    {"maxTorque": 85, "maxSpeed": 28, "color": [0.15, 0.45, 0.9, 1]},
+    {"maxTorque": 95, "maxSpeed": 31, "color": [0.95, 0.75, 0.1, 1]},
+]
+
+
+def cars():
+    out = []
+    for i, look in enumerate(CAR_LOOKS):
+        out.append({"prefab": "Car", "name": "Car%d" % i, "active": False, "position": [0, 0.9, 0],
+                    "components": [
+                        {"type": "DriveScript", "maxTorque": look["maxTorque"], "maxSpeed": look["maxSpeed"],
+                         "SpeedText": "/Canvas/MainPanel/Speed", "ShowCoins": "/Canvas/MainPanel/CarCoins",
+                         "Boom": "/Canvas/MainPanel/Boom"},
+                        {"type": "MeshRenderer", "color": look["color"]}]})
+    return {"name": "Cars", "children": out}
+
+
+def main():
+    levels = []
+    for course, start_z, finish_z in level_profiles():
+        levels.append(course.build(start_z, finish_z, ground_height(course)))
+    P = "/Canvas/PausePanel/"
+    W = "/Canvas/WinPanel/"
+    manager = {"name": "GameManager", "components": [{"type": "GameManager",
+        "Levels": ["/Levels/" + l["name"] for l in levels],
+        "Cars": ["/Cars/Car%d" % i for i in range(len(CAR_LOOKS))],
+        "DistanceBetweenStartFinish": "/Canvas/MainPanel/Progress",
+        "DeadPanel": "/Canvas/DeadPanel", "WinPanel": "/Canvas/WinPanel", "Stars": W + "Stars",
+        "MainPanel": "/Canvas/MainPanel", "pauseText": P + "Goals", "PausePanel": "/Canvas/PausePanel",
+        "ResumeAnimation": "/Canvas/PausePanel", "ShowLevelNo": [W + "Level", "/Canvas/MainPanel/Level"],
+        "CollectedCoinsForMainPanel": "/Canvas/MainPanel/Coins", "timerTargetForMainPanel": "/Canvas/MainPanel/Goal",
+        "LoadingPanel": "/Canvas/LoadingPanel", "ShowCollectedCoins": W + "CoinsText", "ShowWinCoins": W + "Reward",
+        "CollectCoinTick": W + "CoinTick", "CollectCoinCross": W + "CoinCross", "TimeTick": W + "TimeTick",
+        "TimeCross": W + "TimeCross", "ShowWinTimer": W + "TimeText", "ShowTimer": "/Canvas/MainPanel/Timer",
+        "StartStopTimer": False,
+        "SoundOn": P + "SoundOn", "SoundOff": P + "SoundOff", "MusicOn": P + "MusicOn", "MusicOff": P + "MusicOff",
+        "TiltOn": P + "TiltOn", "TiltOff": P + "TiltOff"}]}
+    rig = {"name": "CameraRig", "position": [4.5, 2, 0], "components": [{"type": "FollowCam"}], "children": [
+        {"name": "Zoom", "children": [{"name": "Camera", "position": [12, 2.5, 0], "components": [{"type": "Camera", "fieldOfView": 55}]}]}]}
+    scene = {"objects": [
+        {"name": "Sun", "rotation": [50, -30, 0]},
+        {"name": "Levels", "children": levels},
+        cars(),
+        rig,
+        canvas(),
+        manager,
+    ]}
+    with open(os.path.join(ROOT, "scenes", "Game.json"), "w") as f:
+        json.dump(scene, f, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
