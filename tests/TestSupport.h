@@ -47,7 +47,8 @@ class TempDir {
   TempDir() {
     auto base = std::filesystem::temp_directory_path();
     for (int i = 0;; ++i) {
-      path_ = base / ("zarvolt-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++) + "-" + std::to_string(i));
+      path_ = base / ("zarvolt-test-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter()++) + "-" + std::to_string(i));
       if (std::filesystem::create_directories(path_)) break;
     }
   }

@@ -41,7 +41,8 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
       s.action = "touch" + sub;
     } else if (verb == "key") {
       std::string name;
-      if (!(ls >> sub >> name) || (sub != "down" && sub != "up")) return fail("expected key down|up <name>");
+      if (!(ls >> sub >> name) || (sub != "down" && sub != "up"))
+        return fail("expected key down|up <name>");
       auto k = KeyFromName(name);
       if (!k) return fail("unknown key \"" + name + "\"");
       s.key = *k;
@@ -56,8 +57,9 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     if (ls >> extra) return fail("unexpected \"" + extra + "\"");
     inputs_.push_back(s);
   }
-  std::stable_sort(inputs_.begin(), inputs_.end(),
-                   [](const ScriptedInput& x, const ScriptedInput& y) { return x.frame < y.frame; });
+  std::stable_sort(
+      inputs_.begin(), inputs_.end(),
+      [](const ScriptedInput& x, const ScriptedInput& y) { return x.frame < y.frame; });
   return true;
 }
 
@@ -94,7 +96,8 @@ void InputScript::Apply(Engine& engine, std::int64_t frame) {
       Object* o = FindByPath(engine, s.path);
       Button* b = o ? o->GetComponent<Button>() : nullptr;
       if (!b) {
-        engine.GetLog().Error("input script line " + std::to_string(s.line) + ": no button at \"" + s.path + "\"");
+        engine.GetLog().Error("input script line " + std::to_string(s.line) + ": no button at \"" +
+                              s.path + "\"");
         continue;
       }
       if (s.action == "click")

@@ -87,7 +87,8 @@ int Run(const RunOptions& options) {
 
   EngineConfig config;
   config.assetDir = options.assetDir;
-  std::string dataDir = options.dataDir.empty() ? FilePrefStore::DefaultFolder().string() : options.dataDir;
+  std::string dataDir =
+      options.dataDir.empty() ? FilePrefStore::DefaultFolder().string() : options.dataDir;
   config.makePrefs = [dataDir](Log& log) { return std::make_unique<FilePrefStore>(dataDir, log); };
   if (!options.silent) config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
   config.makeLinks = [](Log& log) { return std::make_unique<SystemUrlOpener>(log); };

@@ -106,8 +106,10 @@ void DriveScript::OnFrame() {
     InstanceManager* store = InstanceManager::Instance(Eng());
     return store && store->Tilt;
   };
-  if (in.GetKey(Key::D) || (tilt > kTiltThreshold && tiltOn())) Rb->AddTorque({kFlipTorque * dt, 0, 0});
-  if (in.GetKey(Key::A) || (tilt < -kTiltThreshold && tiltOn())) Rb->AddTorque({-kFlipTorque * dt, 0, 0});
+  if (in.GetKey(Key::D) || (tilt > kTiltThreshold && tiltOn()))
+    Rb->AddTorque({kFlipTorque * dt, 0, 0});
+  if (in.GetKey(Key::A) || (tilt < -kTiltThreshold && tiltOn()))
+    Rb->AddTorque({-kFlipTorque * dt, 0, 0});
 
   Vec3 p = Obj().Position();
   Obj().SetPosition({0, p.y, p.z});
@@ -130,7 +132,8 @@ void DriveScript::OnTriggerEnter(Collider& other) {
     if (audio) audio->PlayClip("Carstop");
     if (!finish) {
       if (manager) manager->GameMenu("win");
-      if (InstanceManager* store = InstanceManager::Instance(Eng())) store->levels = store->CurrentLevel + 1;
+      if (InstanceManager* store = InstanceManager::Instance(Eng()))
+        store->levels = store->CurrentLevel + 1;
     }
     finish = true;
     if (cam) cam->CamAni("Finish");

@@ -92,10 +92,13 @@ float GameManager::Goal() const {
 }
 
 std::string GameManager::CoinText() const {
-  return std::to_string(CoinNoCollected) + "/<color=green>" + std::to_string(GetTotalNoCions) + "</color>";
+  return std::to_string(CoinNoCollected) + "/<color=green>" + std::to_string(GetTotalNoCions) +
+         "</color>";
 }
 
-Loading* GameManager::PanelLoading() const { return LoadingPanel ? LoadingPanel->GetComponent<Loading>() : nullptr; }
+Loading* GameManager::PanelLoading() const {
+  return LoadingPanel ? LoadingPanel->GetComponent<Loading>() : nullptr;
+}
 
 void GameManager::OnCreate() {
   InstanceManager* s = InstanceManager::Instance(Eng());
@@ -132,8 +135,10 @@ void GameManager::OnStart() {
   SetPair(MusicOn, MusicOff, music);
   SetPair(TiltOn, TiltOff, tilt);
   if (DistanceBetweenStartFinish) {
-    if (Object* finishLine = Find("Finish")) DistanceBetweenStartFinish->SetMaxValue(finishLine->Position().z);
-    if (Object* startLine = Find("Start")) DistanceBetweenStartFinish->SetMinValue(startLine->Position().z);
+    if (Object* finishLine = Find("Finish"))
+      DistanceBetweenStartFinish->SetMaxValue(finishLine->Position().z);
+    if (Object* startLine = Find("Start"))
+      DistanceBetweenStartFinish->SetMinValue(startLine->Position().z);
   }
   GetTotalCoins = FindObjectsWithTag("Coin");
   GetTotalNoCions = static_cast<int>(GetTotalCoins.size());
@@ -142,10 +147,11 @@ void GameManager::OnStart() {
   std::string goal = FormatTime(Goal());
   SetText(timerTargetForMainPanel, goal);
   int level = s ? s->CurrentLevel : 0;
-  if (ShowLevelNo.size() > 1) SetText(ShowLevelNo[1], "Level <color=green>" + std::to_string(level + 1) + "</color>");
+  if (ShowLevelNo.size() > 1)
+    SetText(ShowLevelNo[1], "Level <color=green>" + std::to_string(level + 1) + "</color>");
   SetText(pauseText, "-  reach finish line \n-  finish under<color=green> " + goal +
-                         " </color> Seconds \n- collect all <color=green>" + std::to_string(GetTotalNoCions) +
-                         "</color> coins");
+                         " </color> Seconds \n- collect all <color=green>" +
+                         std::to_string(GetTotalNoCions) + "</color> coins");
   FindAudios();
   for (Object* a : Audios)
     if (auto* src = a->GetComponent<zv::AudioSource>()) src->SetMute(!sound);
@@ -189,7 +195,8 @@ void GameManager::TimerAchived() {
   bool met = seconds <= goal;
   SetImage(TimeCross, !met);
   SetImage(TimeTick, met);
-  SetText(ShowWinTimer, FormatTime(seconds) + "S / <color=green>" + FormatTime(goal) + " S</color>");
+  SetText(ShowWinTimer,
+          FormatTime(seconds) + "S / <color=green>" + FormatTime(goal) + " S</color>");
 }
 
 void GameManager::GameMenu(const std::string& Name) {
@@ -202,7 +209,8 @@ void GameManager::GameMenu(const std::string& Name) {
     Show(WinPanel, true);
     Play("backGroundMusic");
     int level = s ? s->CurrentLevel : 0;
-    if (!ShowLevelNo.empty()) SetText(ShowLevelNo[0], "Level <color=green>" + std::to_string(level + 1) + "</color>");
+    if (!ShowLevelNo.empty())
+      SetText(ShowLevelNo[0], "Level <color=green>" + std::to_string(level + 1) + "</color>");
     SetText(ShowCollectedCoins, CoinText());
     SetText(ShowWinCoins, std::to_string(reward));
     if (s) {
@@ -298,11 +306,14 @@ void GameManager::CarControllButtions(const std::string& Name) {
     void (DriveScript::*op)(int);
     int action;
   };
-  static const Row kRows[] = {
-      {"ForWord", &DriveScript::ForwordButtion, 1},   {"ForWordIdel", &DriveScript::ForwordButtion, 0},
-      {"backWord", &DriveScript::backButtion, 1},     {"backWordidel", &DriveScript::backButtion, 0},
-      {"frontFlip", &DriveScript::FrontFlipButtion, 1}, {"frontFlipIdel", &DriveScript::FrontFlipButtion, 0},
-      {"backFlip", &DriveScript::backFlipButtion, 1}, {"backIdel", &DriveScript::backFlipButtion, 0}};
+  static const Row kRows[] = {{"ForWord", &DriveScript::ForwordButtion, 1},
+                              {"ForWordIdel", &DriveScript::ForwordButtion, 0},
+                              {"backWord", &DriveScript::backButtion, 1},
+                              {"backWordidel", &DriveScript::backButtion, 0},
+                              {"frontFlip", &DriveScript::FrontFlipButtion, 1},
+                              {"frontFlipIdel", &DriveScript::FrontFlipButtion, 0},
+                              {"backFlip", &DriveScript::backFlipButtion, 1},
+                              {"backIdel", &DriveScript::backFlipButtion, 0}};
   for (auto& r : kRows)
     if (Name == r.command) {
       if (DriveScript* car = FindObjectOfType<DriveScript>()) (car->*r.op)(r.action);

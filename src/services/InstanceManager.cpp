@@ -39,7 +39,8 @@ bool SplitFields(std::string_view rec, std::string_view (&fields)[N]) {
   while (true) {
     size_t star = rec.find('*', start);
     if (count == N) return false;
-    fields[count++] = rec.substr(start, star == std::string_view::npos ? std::string_view::npos : star - start);
+    fields[count++] =
+        rec.substr(start, star == std::string_view::npos ? std::string_view::npos : star - start);
     if (star == std::string_view::npos) break;
     start = star + 1;
   }
@@ -52,7 +53,8 @@ void ForEachRecord(std::string_view text, size_t entries, F f) {
   size_t start = 0;
   for (size_t i = 0; i < entries; ++i) {
     size_t slash = text.find('/', start);
-    f(i, text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    f(i,
+      text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -112,7 +114,10 @@ void ReadLevelText(const std::string& text, std::vector<InstanceManager::Levels>
 }
 
 bool ReadRecord(const Json& j, InstanceManager::Levels& r, BindContext& ctx) {
-  return RecordReader(j, r, ctx).Field("Unlocked", &InstanceManager::Levels::Unlocked).Field("Stars", &InstanceManager::Levels::Stars).Done();
+  return RecordReader(j, r, ctx)
+      .Field("Unlocked", &InstanceManager::Levels::Unlocked)
+      .Field("Stars", &InstanceManager::Levels::Stars)
+      .Done();
 }
 
 bool ReadRecord(const Json& j, InstanceManager::Cars& r, BindContext& ctx) {
@@ -145,7 +150,9 @@ void InstanceManager::Describe(TypeBuilder<InstanceManager>& t) {
       .Op("Load", &InstanceManager::Load);
 }
 
-InstanceManager* InstanceManager::Instance(Engine& e) { return e.Statics<Statics>().instance.Get(); }
+InstanceManager* InstanceManager::Instance(Engine& e) {
+  return e.Statics<Statics>().instance.Get();
+}
 
 void InstanceManager::OnCreate() {
   auto& st = Eng().Statics<Statics>();

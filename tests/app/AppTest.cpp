@@ -50,11 +50,14 @@ TEST(Binary, HeadlessRunPrintsTheLogWithFramesAndLevels) {
 
 TEST(Binary, BadSceneDataStopsWithOneMessageAndAnErrorCode) {
   test::TempDir assets;
-  assets.Write("scenes/Boot.json", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
+  assets.Write("scenes/Boot.json",
+               R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
   Result r = RunGame("--headless --frames 5 --silent --assets " + assets.Path().string());
   EXPECT_NE(r.code, 0);
-  EXPECT_NE(r.err.find(R"(Scene "assets/scenes/Boot.json": object "/X": component "Nope": unknown component)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(
+          R"(Scene "assets/scenes/Boot.json": object "/X": component "Nope": unknown component)"),
+      std::string::npos)
       << r.err;
 }
 
@@ -90,9 +93,10 @@ TEST(InputScriptFormat, MalformedLinesAreNamed) {
 TEST(InputScriptFormat, ScriptDrivesButtonsKeysTouchesAndTilt) {
   InputScript s;
   std::string error;
-  ASSERT_TRUE(s.Parse("3 press /Canvas/Accelerate\n90 release /Canvas/Accelerate\n"
-                      "4 key down d\n5 tilt 0.5 0 -1\n6 touch down 10 10\n7 touch move 5 -2\n",
-                      &error))
+  ASSERT_TRUE(
+      s.Parse("3 press /Canvas/Accelerate\n90 release /Canvas/Accelerate\n"
+              "4 key down d\n5 tilt 0.5 0 -1\n6 touch down 10 10\n7 touch move 5 -2\n",
+              &error))
       << error;
   test::TestEngine e;
   ASSERT_TRUE(e->LoadSceneNow("TestCourse"));

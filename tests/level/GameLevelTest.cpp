@@ -81,7 +81,9 @@ TEST_F(GameScene, EveryCourseIsFinishedWithTheAcceleratorHeld) {
     bool won = DriveOut(60);
     EXPECT_TRUE(won) << "level " << level << " car at z=" << drive->Obj().Position().z
                      << " y=" << drive->Obj().Position().y << " dead=" << drive->IsDead();
-    if (won) printf("level %d: %s s, coins %d/%d\n", level, FormatTime(manager->Seconds()).c_str(), manager->CoinsCollected(), manager->TotalCoins());
+    if (won)
+      printf("level %d: %s s, coins %d/%d\n", level, FormatTime(manager->Seconds()).c_str(),
+             manager->CoinsCollected(), manager->TotalCoins());
   }
 }
 
@@ -101,7 +103,9 @@ TEST_F(GameScene, PlayThroughLevelOneWinsSavesAndGoesOnToTheNext) {
   EXPECT_GT(coins, 0);
   EXPECT_EQ(drive->Coins, 5 * coins);
   EXPECT_EQ(Played("Audio/Coin"), coins);
-  EXPECT_EQ(Text("/Canvas/MainPanel/Coins"), std::to_string(coins) + "/<color=green>" + std::to_string(manager->TotalCoins()) + "</color>");
+  EXPECT_EQ(Text("/Canvas/MainPanel/Coins"), std::to_string(coins) + "/<color=green>" +
+                                                 std::to_string(manager->TotalCoins()) +
+                                                 "</color>");
   EXPECT_FALSE(manager->StartStopTimer);
   EXPECT_EQ(e->FindObjectOfType<FollowCam>()->Condition, "Finish");
   EXPECT_EQ(Text("/Canvas/WinPanel/Reward"), std::to_string(100 + 5 * coins));
@@ -109,11 +113,15 @@ TEST_F(GameScene, PlayThroughLevelOneWinsSavesAndGoesOnToTheNext) {
   EXPECT_EQ(store->levels, 1);
   EXPECT_TRUE(store->levelsList[1].Unlocked);
   EXPECT_FALSE(store->levelsList[2].Unlocked);
-  EXPECT_EQ(Text("/Canvas/WinPanel/TimeText"), FormatTime(manager->Seconds()) + "S / <color=green>35.00 S</color>");
+  EXPECT_EQ(Text("/Canvas/WinPanel/TimeText"),
+            FormatTime(manager->Seconds()) + "S / <color=green>35.00 S</color>");
   EXPECT_TRUE(At("/Canvas/WinPanel/TimeTick")->GetComponent<Image>()->Enabled());
   EXPECT_EQ(e.prefs->FlushedInt("Coins"), store->Coins);
   std::string levels = e.prefs->FlushedString("LevelData");
-  EXPECT_EQ(levels.rfind("True*" + std::to_string(store->levelsList[0].Stars) + "/True*0/False*0/", 0), 0u) << levels;
+  EXPECT_EQ(
+      levels.rfind("True*" + std::to_string(store->levelsList[0].Stars) + "/True*0/False*0/", 0),
+      0u)
+      << levels;
   EXPECT_EQ(e.prefs->FlushedString("CarData"), "True*1*1*1*0*0/False*1*1*1*0*0/False*1*1*1*0*0");
   // No interstitial was held, so this win loads one for the next.
   EXPECT_EQ(e->GetLog().Count("Loading the interstitial ad.adobm"), 1);
@@ -126,7 +134,11 @@ TEST_F(GameScene, PlayThroughLevelOneWinsSavesAndGoesOnToTheNext) {
 
   Click("/Canvas/WinPanel/Next");
   EXPECT_TRUE(Shown("/Canvas/LoadingPanel"));
-  RunUntil([&] { return e->FindObjectOfType<GameManager>() != manager && e->FindObjectOfType<GameManager>(); }, 200);
+  RunUntil(
+      [&] {
+        return e->FindObjectOfType<GameManager>() != manager && e->FindObjectOfType<GameManager>();
+      },
+      200);
   EXPECT_EQ(store->CurrentLevel, 1);
   ASSERT_NE(e->Find("Level2"), nullptr);
   EXPECT_EQ(e->Find("Level1"), nullptr);
@@ -224,7 +236,9 @@ TEST_F(GameScene, SceneCommandsFromThePausePanelStillChangeScene) {
     const char* button;
     const char* scene;
     bool before, after;
-  } cases[] = {{"Restart", "Game", true, true}, {"Menu", "Menu", true, false}, {"Garage", "Menu", false, true}};
+  } cases[] = {{"Restart", "Game", true, true},
+               {"Menu", "Menu", true, false},
+               {"Garage", "Menu", false, true}};
   for (auto& c : cases) {
     Open(0);
     store->CarSelection = c.before;

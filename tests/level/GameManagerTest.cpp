@@ -11,15 +11,16 @@ TEST(TimeText, TwoDecimalsWithoutALeadingZero) {
   struct Case {
     float seconds;
     const char* text;
-  } cases[] = {{35, "35.00"}, {7.25f, "7.25"}, {0.5f, ".50"}, {0, ".00"}, {59.99f, "59.99"},
-               {65.2f, "65.20"}, {125, "125.00"}, {28.4f, "28.40"}};
+  } cases[] = {{35, "35.00"},     {7.25f, "7.25"},  {0.5f, ".50"},   {0, ".00"},
+               {59.99f, "59.99"}, {65.2f, "65.20"}, {125, "125.00"}, {28.4f, "28.40"}};
   for (auto& c : cases) EXPECT_EQ(FormatTime(c.seconds), c.text) << c.seconds;
 }
 
 // A bare level manager with just the win panel parts the rating touches, and `coins` coins.
 std::string RatingScene(int coins) {
   std::string coinObjects;
-  for (int i = 0; i < coins; ++i) coinObjects += R"(, {"name": "C)" + std::to_string(i) + R"(", "tag": "Coin"})";
+  for (int i = 0; i < coins; ++i)
+    coinObjects += R"(, {"name": "C)" + std::to_string(i) + R"(", "tag": "Coin"})";
   return R"({"objects": [
     {"prefab": "ProgressStore", "name": "Store"},
     {"name": "Win", "children": [
@@ -70,8 +71,8 @@ Rated RateRun(int collected, int total, int level = 0, float runSeconds = 10, in
 TEST(WinRating, StarBandsByShareOfCoins) {
   struct Case {
     int collected, total, stars;
-  } cases[] = {{12, 12, 3}, {11, 12, 2}, {8, 12, 2}, {7, 12, 1}, {4, 12, 1}, {3, 12, 1},
-               {2, 3, 2},   {1, 3, 1},   {0, 3, 1},  {0, 0, 3}, {99, 100, 3}, {98, 100, 2}};
+  } cases[] = {{12, 12, 3}, {11, 12, 2}, {8, 12, 2}, {7, 12, 1}, {4, 12, 1},   {3, 12, 1},
+               {2, 3, 2},   {1, 3, 1},   {0, 3, 1},  {0, 0, 3},  {99, 100, 3}, {98, 100, 2}};
   for (auto& c : cases) {
     Rated r = RateRun(c.collected, c.total);
     EXPECT_EQ(r.stars, c.stars) << c.collected << " of " << c.total;

@@ -25,10 +25,14 @@ TEST_F(SoundPlayer, SoundNamesPlayOnTheirSourcesAndOthersDoNothing) {
     const char* name;
     int source;  // 0 effects A, 1 effects B, 2 music
     const char* clip;
-  } rows[] = {{"Click", 0, "Audio/Click"},       {"Damage", 0, "Audio/Damage"},
-              {"Coin", 0, "Audio/Coin"},         {"Upgrade", 1, "Audio/Upgrated"},
-              {"SprayPaint", 1, "Audio/SprayPaint"}, {"go", 1, "Audio/StartRace"},
-              {"dead", 1, "Audio/Dead"},         {"Win", 1, "Audio/Win"},
+  } rows[] = {{"Click", 0, "Audio/Click"},
+              {"Damage", 0, "Audio/Damage"},
+              {"Coin", 0, "Audio/Coin"},
+              {"Upgrade", 1, "Audio/Upgrated"},
+              {"SprayPaint", 1, "Audio/SprayPaint"},
+              {"go", 1, "Audio/StartRace"},
+              {"dead", 1, "Audio/Dead"},
+              {"Win", 1, "Audio/Win"},
               {"backGroundMusic", 2, "Audio/BackGround"}};
   zv::AudioSource* sources[] = {am->EffectsA(), am->EffectsB(), am->MusicSource()};
   for (auto& r : rows) {
@@ -64,7 +68,8 @@ TEST_F(SoundPlayer, MuteCodesSwitchEffectsWithTheHumOrTheMusicAlone) {
   struct Case {
     int code;
     bool effects, music;
-  } cases[] = {{1, true, false}, {3, true, true}, {2, false, true}, {0, false, true}, {5, false, true}, {4, false, false}};
+  } cases[] = {{1, true, false}, {3, true, true},  {2, false, true},
+               {0, false, true}, {5, false, true}, {4, false, false}};
   for (auto& c : cases) {
     am->MuteUnMute(c.code);
     for (zv::AudioSource* s : {am->EffectsA(), am->EffectsB(), am->EngineSource()}) {
@@ -92,7 +97,8 @@ TEST_F(SoundPlayer, StarChimesSoundAtTheirDelaysAndPitchesInGameTime) {
   auto chimes = [&] {
     std::vector<std::pair<long long, float>> out;
     for (auto& c : e.audio->Calls())
-      if (c.op == "play" && c.clip == "Audio/WinStar") out.push_back({e->GetTime().FrameCount(), 0});
+      if (c.op == "play" && c.clip == "Audio/WinStar")
+        out.push_back({e->GetTime().FrameCount(), 0});
     return out;
   };
   // Collect (frame, pitch) of each chime as it sounds.

@@ -24,11 +24,14 @@ TEST(StoredProgress, MalformedRecordsLeaveTheirEntryAndTheRestIsRead) {
     std::vector<Levels> expected;  // from {false,1},{false,1},{false,1}
   } cases[] = {
       {"True*3/False*2/True*0", {{true, 3}, {false, 2}, {true, 0}}},
-      {"True*3/True*0/True*2/True*1/True*1", {{true, 3}, {true, 0}, {true, 2}}},  // extra records ignored
-      {"True*2", {{true, 2}, {false, 1}, {false, 1}}},                             // fewer records
-      {"true*3/False*x/True", {{false, 3}, {false, 1}, {false, 1}}},               // bool text, non-number, short
-      {"True*3//True*2", {{true, 3}, {false, 1}, {true, 2}}},                      // extra "/" is an empty record
-      {"True*3*1/True*99999999999/True*-2", {{false, 1}, {false, 1}, {true, -2}}}, // extra "*", beyond 32 bits
+      {"True*3/True*0/True*2/True*1/True*1",
+       {{true, 3}, {true, 0}, {true, 2}}},              // extra records ignored
+      {"True*2", {{true, 2}, {false, 1}, {false, 1}}},  // fewer records
+      {"true*3/False*x/True",
+       {{false, 3}, {false, 1}, {false, 1}}},                  // bool text, non-number, short
+      {"True*3//True*2", {{true, 3}, {false, 1}, {true, 2}}},  // extra "/" is an empty record
+      {"True*3*1/True*99999999999/True*-2",
+       {{false, 1}, {false, 1}, {true, -2}}},  // extra "*", beyond 32 bits
       {"True* 3/True*+1/True*0x1", {{false, 1}, {false, 1}, {false, 1}}},
       {"", {{false, 1}, {false, 1}, {false, 1}}},
   };
@@ -49,14 +52,16 @@ TEST(StoredProgress, MalformedRecordsLeaveTheirEntryAndTheRestIsRead) {
   EXPECT_EQ(cars[1].CarPaint, 9);  // five fields: not a record Save writes
 
   // Megabytes of junk: nothing crashes and the well-formed first record is read.
-  std::string huge = "True*2*3*4*5*6/" + std::string(4 << 20, '*') + "/" + std::string(1 << 20, '/');
+  std::string huge =
+      "True*2*3*4*5*6/" + std::string(4 << 20, '*') + "/" + std::string(1 << 20, '/');
   ReadCarText(huge, cars);
   EXPECT_EQ(cars[0].Speed, 3);
 }
 
 TEST(StoredProgress, SaveThenLoadRestoresStoredFieldsOnly) {
   test::TestEngine e;
-  ASSERT_TRUE(e.Load("S", R"({"objects": [{"name": "Store", "components": [{"type": "InstanceManager",
+  ASSERT_TRUE(
+      e.Load("S", R"({"objects": [{"name": "Store", "components": [{"type": "InstanceManager",
     "Coins": 1234, "levels": 4, "CurrentLevel": 3, "LastCarSlected": 1, "Tilt": true,
     "levelsList": [{"Unlocked": true, "Stars": 3}, {"Unlocked": true, "Stars": 1}, {"Unlocked": false, "Stars": 0}],
     "Carlist": [{"unlocked": true, "CarPrice": 0, "CarPaint": 5, "Speed": 3, "Wheel": 9, "LastPaintSelected": 2, "LastWheelSelected": 3, "LastSpeedSelected": 1},
@@ -89,7 +94,8 @@ TEST(StoredProgress, SaveThenLoadRestoresStoredFieldsOnly) {
 
 TEST(StoredProgress, AbsentKeysReadAsZeroAndEmpty) {
   test::TestEngine e;
-  ASSERT_TRUE(e.Load("S", R"({"objects": [{"name": "Store", "components": [{"type": "InstanceManager",
+  ASSERT_TRUE(
+      e.Load("S", R"({"objects": [{"name": "Store", "components": [{"type": "InstanceManager",
     "Coins": 77, "levelsList": [{"Unlocked": true, "Stars": 2}]}]}]})"));
   InstanceManager* s = InstanceManager::Instance(*e);
   s->Load();

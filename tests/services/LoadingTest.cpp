@@ -10,9 +10,12 @@ namespace {
 class LoadingTest : public ::testing::Test {
  protected:
   LoadingTest() {
-    dir.Write("scenes/A.json", R"({"objects": [{"name": "Panel", "components": [{"type": "Loading"}]}, {"name": "InA"}]})");
+    dir.Write(
+        "scenes/A.json",
+        R"({"objects": [{"name": "Panel", "components": [{"type": "Loading"}]}, {"name": "InA"}]})");
     dir.Write("scenes/B.json", R"({"objects": [{"name": "InB"}]})");
-    dir.Write("scenes/Boot.json", R"({"objects": [{"name": "Boot", "components": [{"type": "MenuLoader"}]}]})");
+    dir.Write("scenes/Boot.json",
+              R"({"objects": [{"name": "Boot", "components": [{"type": "MenuLoader"}]}]})");
     dir.Write("scenes/Menu.json", R"({"objects": [{"name": "InMenu"}]})");
     e = std::make_unique<test::TestEngine>(dir.Path());
   }

@@ -131,7 +131,8 @@ void Engine::CreateComponents(Object& o) {
 }
 
 void Engine::OnActivated(Object& o) {
-  if (buildingRoots_ || deferCreate_) return;  // the scene builder creates everything once the tree is bound
+  if (buildingRoots_ || deferCreate_)
+    return;  // the scene builder creates everything once the tree is bound
   CreateComponents(o);
 }
 
@@ -325,7 +326,8 @@ void Engine::Frame(float realDt) {
   size_t n = components_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
-    if (c && !c->dead_ && c->started_ && c->enabled_ && c->object_->activeInHierarchy_) c->OnFrame();
+    if (c && !c->dead_ && c->started_ && c->enabled_ && c->object_->activeInHierarchy_)
+      c->OnFrame();
   }
 
   RunRoutines();
@@ -390,7 +392,8 @@ void Engine::ApplySceneChange() {
 
 std::shared_ptr<Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
   std::string rel = "assets/scenes/" + name + ".json";
-  bool safe = !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+  bool safe =
+      !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
   std::ifstream in(resources_.Root() / "scenes" / (name + ".json"));
   if (!safe || !in) {
     *error = "Scene \"" + rel + "\": no such scene";

@@ -32,10 +32,10 @@ struct AppSettings {
 
 struct EngineConfig {
   std::filesystem::path assetDir;
-  std::unique_ptr<PrefStore> prefs;        // default: in memory
-  std::unique_ptr<AudioDevice> audio;      // default: the null device
-  std::unique_ptr<ads::AdsSdk> ads;        // default: the stand-in network
-  std::unique_ptr<UrlOpener> links;        // default: a recording opener
+  std::unique_ptr<PrefStore> prefs;    // default: in memory
+  std::unique_ptr<AudioDevice> audio;  // default: the null device
+  std::unique_ptr<ads::AdsSdk> ads;    // default: the stand-in network
+  std::unique_ptr<UrlOpener> links;    // default: a recording opener
   // Backends that write to the engine's log are made once the log exists.
   std::function<std::unique_ptr<PrefStore>(Log&)> makePrefs;
   std::function<std::unique_ptr<AudioDevice>(Log&)> makeAudio;
@@ -215,8 +215,8 @@ class Engine {
     Object* object;
     Json data;  // the object's own entry, prefabs merged
   };
-  bool BuildObject(const Json& entry, Object* parent, std::vector<Built>& built, const std::string& file,
-                   int depth);
+  bool BuildObject(const Json& entry, Object* parent, std::vector<Built>& built,
+                   const std::string& file, int depth);
   bool BindBuilt(std::vector<Built>& built, const std::string& file);
   bool ResolvePrefab(const Json& entry, Json& out, std::string& error, int depth);
   Object* CloneTree(const Object& original, Object* parent, const Vec3* pos, const Quat* rot);

@@ -83,7 +83,8 @@ Object* Object::FindChild(const std::string& path) const {
   size_t start = 0;
   while (cur && start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (part.empty() || part == ".") {
     } else if (part == "..") {
       cur = cur->parent_;
@@ -128,7 +129,9 @@ void Object::SetLocalRotation(const Quat& q) {
 
 Vec3 Object::Position() const { return parent_ ? parent_->TransformPoint(localPos_) : localPos_; }
 
-Quat Object::Rotation() const { return parent_ ? (parent_->Rotation() * localRot_).Normalized() : localRot_; }
+Quat Object::Rotation() const {
+  return parent_ ? (parent_->Rotation() * localRot_).Normalized() : localRot_;
+}
 
 Vec3 Object::LossyScale() const {
   return parent_ ? Scale(parent_->LossyScale(), localScale_) : localScale_;
@@ -170,7 +173,9 @@ void Object::LookAt(const Vec3& target, const Vec3& worldUp) {
 
 // Component accessors live here: they only forward to the engine.
 Engine& Component::Eng() const { return object_->Eng(); }
-bool Component::IsActiveAndEnabled() const { return enabled_ && !dead_ && object_->ActiveInHierarchy(); }
+bool Component::IsActiveAndEnabled() const {
+  return enabled_ && !dead_ && object_->ActiveInHierarchy();
+}
 Time& Component::GetTime() const { return Eng().GetTime(); }
 Log& Component::GetLog() const { return Eng().GetLog(); }
 Input& Component::GetInput() const { return Eng().GetInput(); }

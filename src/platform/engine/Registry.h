@@ -97,7 +97,8 @@ bool ReadValue(const Json& j, T& out, BindContext& ctx) {
     } else {
       static_assert(std::is_base_of_v<Component, U>, "pointer fields name objects or components");
       out = o->GetComponent<U>();
-      if (!out) return ctx.Fail("the object at \"" + j.get<std::string>() + "\" lacks the component");
+      if (!out)
+        return ctx.Fail("the object at \"" + j.get<std::string>() + "\" lacks the component");
     }
   } else if constexpr (IsVector<T>::value) {
     if (!j.is_array()) return ctx.Fail("expected a list");
@@ -215,12 +216,13 @@ class TypeBuilder {
 
   template <class M>
   TypeBuilder& Field(const char* name, M T::*member) {
-    d_.fields.push_back(
-        {name,
-         [member](Component& c, const Json& j, BindContext& ctx) {
-           return ReadValue(j, static_cast<T&>(c).*member, ctx);
-         },
-         [member](Component& c, const RemapTable& t) { RemapValue(static_cast<T&>(c).*member, t); }});
+    d_.fields.push_back({name,
+                         [member](Component& c, const Json& j, BindContext& ctx) {
+                           return ReadValue(j, static_cast<T&>(c).*member, ctx);
+                         },
+                         [member](Component& c, const RemapTable& t) {
+                           RemapValue(static_cast<T&>(c).*member, t);
+                         }});
     return *this;
   }
   // A field with its own reader, for values that need more than a plain member.
@@ -236,27 +238,33 @@ class TypeBuilder {
     return *this;
   }
   TypeBuilder& Op(const char* name, void (T::*fn)()) {
-    d_.ops.push_back({name, OpArg::Kind::None, [fn](Component& c, const OpArg&) { (static_cast<T&>(c).*fn)(); }});
+    d_.ops.push_back({name, OpArg::Kind::None,
+                      [fn](Component& c, const OpArg&) { (static_cast<T&>(c).*fn)(); }});
     return *this;
   }
   TypeBuilder& Op(const char* name, void (T::*fn)(int)) {
-    d_.ops.push_back({name, OpArg::Kind::Int, [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.i); }});
+    d_.ops.push_back({name, OpArg::Kind::Int,
+                      [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.i); }});
     return *this;
   }
   TypeBuilder& Op(const char* name, void (T::*fn)(float)) {
-    d_.ops.push_back({name, OpArg::Kind::Float, [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.f); }});
+    d_.ops.push_back({name, OpArg::Kind::Float,
+                      [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.f); }});
     return *this;
   }
   TypeBuilder& Op(const char* name, void (T::*fn)(bool)) {
-    d_.ops.push_back({name, OpArg::Kind::Bool, [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.b); }});
+    d_.ops.push_back({name, OpArg::Kind::Bool,
+                      [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.b); }});
     return *this;
   }
   TypeBuilder& Op(const char* name, void (T::*fn)(const std::string&)) {
-    d_.ops.push_back({name, OpArg::Kind::String, [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.s); }});
+    d_.ops.push_back({name, OpArg::Kind::String,
+                      [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.s); }});
     return *this;
   }
   TypeBuilder& Op(const char* name, void (T::*fn)(std::string)) {
-    d_.ops.push_back({name, OpArg::Kind::String, [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.s); }});
+    d_.ops.push_back({name, OpArg::Kind::String,
+                      [fn](Component& c, const OpArg& a) { (static_cast<T&>(c).*fn)(a.s); }});
     return *this;
   }
 
@@ -271,7 +279,8 @@ class ComponentRegistry {
     auto d = std::make_unique<TypeDesc>();
     d->name = name;
     d->type = typeid(T);
-    if constexpr (std::is_default_constructible_v<T>) d->make = [] { return std::make_unique<T>(); };
+    if constexpr (std::is_default_constructible_v<T>)
+      d->make = [] { return std::make_unique<T>(); };
     if constexpr (std::is_copy_constructible_v<T>)
       d->clone = [](const Component& c) { return std::make_unique<T>(static_cast<const T&>(c)); };
     TypeDesc& ref = *d;

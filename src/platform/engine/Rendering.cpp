@@ -18,7 +18,9 @@ void MeshRenderer::Describe(TypeBuilder<MeshRenderer>& t) {
   t.Field("mesh", &MeshRenderer::mesh)
       .Field("size", &MeshRenderer::size)
       .Field("material", &MeshRenderer::material)
-      .Custom("color", [](MeshRenderer& m, const Json& j, BindContext& c) { return ReadFloats(j, m.color, c); });
+      .Custom("color", [](MeshRenderer& m, const Json& j, BindContext& c) {
+        return ReadFloats(j, m.color, c);
+      });
 }
 
 void ParticleEffect::Describe(TypeBuilder<ParticleEffect>& t) {
@@ -27,7 +29,9 @@ void ParticleEffect::Describe(TypeBuilder<ParticleEffect>& t) {
       .Field("loop", &ParticleEffect::loop)
       .Field("destroyOnFinish", &ParticleEffect::destroyOnFinish)
       .Field("spread", &ParticleEffect::spread)
-      .Custom("color", [](ParticleEffect& p, const Json& j, BindContext& c) { return ReadFloats(j, p.color, c); });
+      .Custom("color", [](ParticleEffect& p, const Json& j, BindContext& c) {
+        return ReadFloats(j, p.color, c);
+      });
 }
 
 void ParticleEffect::Play(bool withChildren) {
@@ -57,7 +61,9 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
   t.Field("fieldOfView", &Camera::fieldOfView)
       .Field("nearClip", &Camera::nearClip)
       .Field("farClip", &Camera::farClip)
-      .Custom("clearColor", [](Camera& cam, const Json& j, BindContext& c) { return ReadFloats(j, cam.clearColor, c); });
+      .Custom("clearColor", [](Camera& cam, const Json& j, BindContext& c) {
+        return ReadFloats(j, cam.clearColor, c);
+      });
 }
 
 void RegisterRendering(ComponentRegistry& r) {

@@ -47,7 +47,8 @@ std::shared_ptr<AudioClip> Resources::LoadClip(const std::string& path) {
   return clip;
 }
 
-static std::shared_ptr<Texture> ReadTexture(const std::filesystem::path& file, const std::string& name) {
+static std::shared_ptr<Texture> ReadTexture(const std::filesystem::path& file,
+                                            const std::string& name) {
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
   if (!data) return nullptr;

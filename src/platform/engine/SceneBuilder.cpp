@@ -123,7 +123,8 @@ bool Engine::BuildObject(const Json& rawEntry, Object* parent, std::vector<Built
                          const std::string& file, int depth) {
   std::string parentPath = parent ? parent->Path() : "";
   if (!rawEntry.is_object()) {
-    fatal_ = "Scene \"" + file + "\": object under \"" + parentPath + "\": expected an object entry";
+    fatal_ =
+        "Scene \"" + file + "\": object under \"" + parentPath + "\": expected an object entry";
     return false;
   }
   Json entry;
@@ -132,7 +133,8 @@ bool Engine::BuildObject(const Json& rawEntry, Object* parent, std::vector<Built
     fatal_ = Where(file, parentPath + "/" + rawEntry.value("name", "?")) + ": " + error;
     return false;
   }
-  std::string name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : "";
+  std::string name =
+      entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : "";
   std::string path = parentPath + "/" + name;
   auto fail = [&](const std::string& field, const std::string& why) {
     fatal_ = Where(file, path) + ": field \"" + field + "\": " + why;
@@ -140,8 +142,8 @@ bool Engine::BuildObject(const Json& rawEntry, Object* parent, std::vector<Built
   };
   if (name.empty()) return fail("name", "expected a name");
   if (depth > kMaxDepth) return fail("children", "nested too deep");
-  static const char* const kKeys[] = {"name", "tag", "active", "position", "rotation", "scale",
-                                      "components", "children"};
+  static const char* const kKeys[] = {"name",     "tag",   "active",     "position",
+                                      "rotation", "scale", "components", "children"};
   for (auto& [key, value] : entry.items())
     if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
       return fail(key, "not an object field");
@@ -218,7 +220,8 @@ bool Engine::BindBuilt(std::vector<Built>& built, const std::string& file) {
         }
         const FieldDesc* f = d->FindField(key);
         if (!f) {
-          fatal_ = Where(file, b.object->Path()) + ": field \"" + key + "\": not a field of " + d->name;
+          fatal_ =
+              Where(file, b.object->Path()) + ": field \"" + key + "\": not a field of " + d->name;
           return false;
         }
         if (!f->bind(*c, value, ctx)) {
@@ -319,7 +322,8 @@ Object* Engine::PrefabTemplate(const std::string& name) {
   return built.front().object;
 }
 
-Object* Engine::CloneTree(const Object& original, Object* parent, const Vec3* pos, const Quat* rot) {
+Object* Engine::CloneTree(const Object& original, Object* parent, const Vec3* pos,
+                          const Quat* rot) {
   RemapTable table;
   std::vector<Object*> order;
   bool saved = deferCreate_;

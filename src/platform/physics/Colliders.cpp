@@ -36,7 +36,8 @@ namespace {
 PhysicsBridgeAccess& State(Engine& e) { return e.Statics<PhysicsBridgeAccess>(); }
 
 // Pose of an object relative to a body's frame (the body object's world pose, unscaled).
-void RelativePose(const Object& o, const Vec3& localPoint, const RigidBody* body, Vec3& pos, Quat& rot) {
+void RelativePose(const Object& o, const Vec3& localPoint, const RigidBody* body, Vec3& pos,
+                  Quat& rot) {
   Vec3 wp = o.TransformPoint(localPoint);
   Quat wr = o.Rotation();
   if (!body) {
@@ -93,7 +94,8 @@ void RigidBody::OnCreate() {
   State(Eng()).bodies.push_back(WeakRef<RigidBody>(this));
   // Colliders created before this body (or under it) now move with it.
   for (Collider* c : Obj().GetComponentsInChildren<Collider>())
-    if (c->key_ != 0 && c->FindBody() == this && c->body_ != this) PhysicsBridgeAccess::Reattach(*c);
+    if (c->key_ != 0 && c->FindBody() == this && c->body_ != this)
+      PhysicsBridgeAccess::Reattach(*c);
 }
 
 void RigidBody::OnDestroy() {
@@ -121,7 +123,9 @@ Vec3 RigidBody::Velocity() const { return handle_ ? GetPhysics().Velocity(handle
 void RigidBody::SetVelocity(const Vec3& v) {
   if (handle_) GetPhysics().SetVelocity(handle_, v);
 }
-Vec3 RigidBody::AngularVelocity() const { return handle_ ? GetPhysics().AngularVelocity(handle_) : Vec3{}; }
+Vec3 RigidBody::AngularVelocity() const {
+  return handle_ ? GetPhysics().AngularVelocity(handle_) : Vec3{};
+}
 void RigidBody::SetAngularVelocity(const Vec3& v) {
   if (handle_) GetPhysics().SetAngularVelocity(handle_, v);
 }
@@ -136,7 +140,9 @@ void RigidBody::SetMass(float m) {
   mass = m;
   if (handle_) GetPhysics().SetMass(handle_, m);
 }
-Vec3 RigidBody::CenterOfMass() const { return handle_ ? GetPhysics().CenterOfMass(handle_) : centerOfMass; }
+Vec3 RigidBody::CenterOfMass() const {
+  return handle_ ? GetPhysics().CenterOfMass(handle_) : centerOfMass;
+}
 void RigidBody::SetCenterOfMass(const Vec3& c) {
   centerOfMass = c;
   hasCenterOfMass = true;
@@ -146,7 +152,9 @@ void RigidBody::SetCenterOfMass(const Vec3& c) {
 // ---------------------------------------------------------------------------------------------
 
 void BoxCollider::Describe(TypeBuilder<BoxCollider>& t) {
-  t.Field("center", &BoxCollider::center).Field("size", &BoxCollider::size).Field("isTrigger", &BoxCollider::isTrigger);
+  t.Field("center", &BoxCollider::center)
+      .Field("size", &BoxCollider::size)
+      .Field("isTrigger", &BoxCollider::isTrigger);
 }
 
 void BoxCollider::Attach() {
@@ -177,8 +185,8 @@ void WheelCollider::Describe(TypeBuilder<WheelCollider>& t) {
       .Custom("suspensionSpring", [](WheelCollider& w, const Json& j, BindContext& ctx) {
         if (!j.is_object()) return ctx.Fail("expected {spring, damper, targetPosition}");
         for (auto& [k, v] : j.items()) {
-          float* dst = k == "spring" ? &w.suspensionSpring.spring
-                       : k == "damper" ? &w.suspensionSpring.damper
+          float* dst = k == "spring"           ? &w.suspensionSpring.spring
+                       : k == "damper"         ? &w.suspensionSpring.damper
                        : k == "targetPosition" ? &w.suspensionSpring.targetPosition
                                                : nullptr;
           if (!dst) return ctx.Fail("unknown spring field \"" + k + "\"");

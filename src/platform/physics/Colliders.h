@@ -15,8 +15,8 @@ struct ContactPoint {
 };
 
 struct Collision {
-  Object* other = nullptr;      // the object of the other collider
-  Collider* collider = nullptr; // the other collider
+  Object* other = nullptr;       // the object of the other collider
+  Collider* collider = nullptr;  // the other collider
   std::vector<ContactPoint> contacts;
 };
 
@@ -49,7 +49,10 @@ class RigidBody : public Component {
 
   RigidBody() = default;
   RigidBody(const RigidBody& o)
-      : Component(o), mass(o.mass), centerOfMass(o.centerOfMass), hasCenterOfMass(o.hasCenterOfMass),
+      : Component(o),
+        mass(o.mass),
+        centerOfMass(o.centerOfMass),
+        hasCenterOfMass(o.hasCenterOfMass),
         lockToPlane(o.lockToPlane) {}
 
   float mass = 1;
@@ -85,7 +88,8 @@ class BoxCollider : public Collider {
  public:
   static void Describe(TypeBuilder<BoxCollider>& t);
   BoxCollider() = default;
-  BoxCollider(const BoxCollider& o) : Collider(o), center(o.center), size(o.size), isTrigger(o.isTrigger) {}
+  BoxCollider(const BoxCollider& o)
+      : Collider(o), center(o.center), size(o.size), isTrigger(o.isTrigger) {}
 
   Vec3 center;
   Vec3 size = Vec3::One();

@@ -35,7 +35,8 @@ bool ReadBindings(const Json& j, std::vector<Button::Binding>& out, BindContext&
     const TypeDesc* d = ctx.registry.Find(type);
     if (!d) return ctx.Fail("unknown component \"" + type + "\"");
     bool has = false;
-    for (auto& c : target->Components()) has = has || c->TypeName() == type || std::type_index(typeid(*c)) == d->type;
+    for (auto& c : target->Components())
+      has = has || c->TypeName() == type || std::type_index(typeid(*c)) == d->type;
     if (!has) return ctx.Fail("the object at \"" + path + "\" has no " + type);
     std::string op = b["op"].get<std::string>();
     const OpDesc* o = d->FindOp(op);
@@ -72,16 +73,20 @@ void Label::Describe(TypeBuilder<Label>& t) {
   t.Field("text", &Label::text)
       .Field("fontSize", &Label::fontSize)
       .Field("align", &Label::align)
-      .Custom("color", [](Label& l, const Json& j, BindContext& c) { return ReadColor(j, l.color, c); })
-      .Custom("rect", [](Label& l, const Json& j, BindContext& c) { return ReadRect(j, l.rect, c); });
+      .Custom("color",
+              [](Label& l, const Json& j, BindContext& c) { return ReadColor(j, l.color, c); })
+      .Custom("rect",
+              [](Label& l, const Json& j, BindContext& c) { return ReadRect(j, l.rect, c); });
 }
 
 void Slider::Describe(TypeBuilder<Slider>& t) {
   t.Field("minValue", &Slider::minValue_)
       .Field("maxValue", &Slider::maxValue_)
       .Field("value", &Slider::value_)
-      .Custom("color", [](Slider& s, const Json& j, BindContext& c) { return ReadColor(j, s.color, c); })
-      .Custom("rect", [](Slider& s, const Json& j, BindContext& c) { return ReadRect(j, s.rect, c); });
+      .Custom("color",
+              [](Slider& s, const Json& j, BindContext& c) { return ReadColor(j, s.color, c); })
+      .Custom("rect",
+              [](Slider& s, const Json& j, BindContext& c) { return ReadRect(j, s.rect, c); });
 }
 
 void Slider::SetMinValue(float v) {
@@ -109,20 +114,25 @@ void Button::Describe(TypeBuilder<Button>& t) {
   t.Field("interactable", &Button::interactable)
       .Field("caption", &Button::caption)
       .Field("sprite", &Button::sprite)
-      .Custom("onClick", [](Button& b, const Json& j, BindContext& c) { return ReadBindings(j, b.onClick, c); })
-      .Custom("onPress", [](Button& b, const Json& j, BindContext& c) { return ReadBindings(j, b.onPress, c); })
-      .Custom("onRelease",
-              [](Button& b, const Json& j, BindContext& c) { return ReadBindings(j, b.onRelease, c); })
-      .Custom("color", [](Button& b, const Json& j, BindContext& c) { return ReadColor(j, b.color, c); })
-      .Custom("rect", [](Button& b, const Json& j, BindContext& c) { return ReadRect(j, b.rect, c); })
-      .Custom("key", [](Button& b, const Json& j, BindContext& c) {
-        if (!j.is_string()) return c.Fail("expected a key name");
-        auto k = KeyFromName(j.get<std::string>());
-        if (!k) return c.Fail("unknown key \"" + j.get<std::string>() + "\"");
-        b.key = *k;
-        b.hasKey = true;
-        return true;
-      })
+      .Custom("onClick", [](Button& b, const Json& j,
+                            BindContext& c) { return ReadBindings(j, b.onClick, c); })
+      .Custom("onPress", [](Button& b, const Json& j,
+                            BindContext& c) { return ReadBindings(j, b.onPress, c); })
+      .Custom("onRelease", [](Button& b, const Json& j,
+                              BindContext& c) { return ReadBindings(j, b.onRelease, c); })
+      .Custom("color",
+              [](Button& b, const Json& j, BindContext& c) { return ReadColor(j, b.color, c); })
+      .Custom("rect",
+              [](Button& b, const Json& j, BindContext& c) { return ReadRect(j, b.rect, c); })
+      .Custom("key",
+              [](Button& b, const Json& j, BindContext& c) {
+                if (!j.is_string()) return c.Fail("expected a key name");
+                auto k = KeyFromName(j.get<std::string>());
+                if (!k) return c.Fail("unknown key \"" + j.get<std::string>() + "\"");
+                b.key = *k;
+                b.hasKey = true;
+                return true;
+              })
       .Op("Click", &Button::Click)
       .Op("Press", &Button::Press)
       .Op("Release", &Button::Release);
@@ -157,8 +167,10 @@ void Button::Release() {
 
 void Image::Describe(TypeBuilder<Image>& t) {
   t.Field("sprite", &Image::sprite)
-      .Custom("color", [](Image& i, const Json& j, BindContext& c) { return ReadColor(j, i.color, c); })
-      .Custom("rect", [](Image& i, const Json& j, BindContext& c) { return ReadRect(j, i.rect, c); });
+      .Custom("color",
+              [](Image& i, const Json& j, BindContext& c) { return ReadColor(j, i.color, c); })
+      .Custom("rect",
+              [](Image& i, const Json& j, BindContext& c) { return ReadRect(j, i.rect, c); });
 }
 
 void Animator::Describe(TypeBuilder<Animator>& t) { t.Op("SetTrigger", &Animator::SetTrigger); }

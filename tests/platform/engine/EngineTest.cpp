@@ -44,8 +44,8 @@ TEST(Engine, MomentsRunInFrameOrderAndDestructionWaitsForTheEndOfTheFrame) {
   EXPECT_EQ(e->Find("B")->Name(), "B");
   ev.clear();
   e.Frames(1);  // 3/60 s: the next step is due as well
-  EXPECT_EQ(ev, (std::vector<std::string>{"A.physics", "B.physics", "A.frame", "B.frame", "A.destroy",
-                                          "B.destroy"}));
+  EXPECT_EQ(ev, (std::vector<std::string>{"A.physics", "B.physics", "A.frame", "B.frame",
+                                          "A.destroy", "B.destroy"}));
   EXPECT_EQ(e->Find("A"), nullptr);
   EXPECT_EQ(e->Find("B"), nullptr);
 }
@@ -113,7 +113,8 @@ TEST(Engine, SurvivorsOutliveLoadsAndALaterCopyOfTheStoreRemovesItself) {
     {"name": "Store", "components": [{"type": "InstanceManager", "Coins": 9}]}]})"));
   EXPECT_EQ(e->Find("Scenery"), nullptr);
   EXPECT_EQ(InstanceManager::Instance(*e), first);
-  EXPECT_EQ(e->FindObjectsOfType<InstanceManager>().size(), 2u);  // the copy goes at the end of the frame
+  EXPECT_EQ(e->FindObjectsOfType<InstanceManager>().size(),
+            2u);  // the copy goes at the end of the frame
   e.Frames(1);
   auto stores = e->FindObjectsOfType<InstanceManager>();
   ASSERT_EQ(stores.size(), 1u);
@@ -136,7 +137,8 @@ TEST(Engine, BadSceneDataFailsWithOneMessageNamingFileObjectAndField) {
        R"(Scene "bad.json": object "/A": field "maxSpeed": expected a number)"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"target": "/A", "type": "Button", "op": "Explode"}]}]}]})",
        R"(Scene "bad.json": object "/A": field "onClick": "Explode" is not an operation of Button)"},
-      {R"({"objects": [{"name": "A", "colour": 1}]})", R"(Scene "bad.json": object "/A": field "colour": not an object field)"},
+      {R"({"objects": [{"name": "A", "colour": 1}]})",
+       R"(Scene "bad.json": object "/A": field "colour": not an object field)"},
   };
   for (auto& c : cases) {
     TestEngine e;
@@ -168,7 +170,8 @@ TEST(Engine, PrefabsMergePlacementValuesAndClonesKeepReferencesInsideTheCopy) {
   ASSERT_TRUE(e.Load("S", R"({"objects": [
     {"prefab": "Thing", "name": "Placed", "position": [0, 0, 5],
      "components": [{"type": "DriveScript", "maxSpeed": 20}],
-     "children": [{"name": "Skid", "position": [0, 2, 0]}]}]})")) << e->FatalError();
+     "children": [{"name": "Skid", "position": [0, 2, 0]}]}]})"))
+      << e->FatalError();
   Object* placed = e->Find("Placed");
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(placed->Tag(), "Coin");
