@@ -206,21 +206,26 @@ WheelCollider::WheelCollider(const WheelCollider& o)
       forwardFriction(o.forwardFriction),
       sidewaysFriction(o.sidewaysFriction) {}
 
+// The live wheel's settings from the component's values.
+static void CopySettings(const WheelCollider& w, phys::PhysicsWorld::WheelSettings& s) {
+  s.radius = w.radius;
+  s.suspensionDistance = w.suspensionDistance;
+  s.springStiffness = w.suspensionSpring.spring;
+  s.springDamper = w.suspensionSpring.damper;
+  s.targetPosition = w.suspensionSpring.targetPosition;
+  s.forceAppPointDistance = w.forceAppPointDistance;
+  s.mass = w.wheelMass;
+  s.forwardFriction = w.forwardFriction;
+  s.sidewaysFriction = w.sidewaysFriction;
+}
+
 void WheelCollider::Attach() {
   if (wheel_ || !body_) return;  // a wheel needs a body to hang from
   Vec3 pos;
   Quat rot;
   RelativePose(Obj(), Vec3{}, body_, pos, rot);
   phys::PhysicsWorld::WheelSettings s;
-  s.radius = radius;
-  s.suspensionDistance = suspensionDistance;
-  s.springStiffness = suspensionSpring.spring;
-  s.springDamper = suspensionSpring.damper;
-  s.targetPosition = suspensionSpring.targetPosition;
-  s.forceAppPointDistance = forceAppPointDistance;
-  s.mass = wheelMass;
-  s.forwardFriction = forwardFriction;
-  s.sidewaysFriction = sidewaysFriction;
+  CopySettings(*this, s);
   wheel_ = GetPhysics().AddWheel(body_->Handle(), pos, s);
   GetPhysics().SetMotorTorque(wheel_, motor_);
   GetPhysics().SetBrakeTorque(wheel_, brake_);
@@ -233,14 +238,7 @@ void WheelCollider::Detach() {
 }
 
 void WheelCollider::Push() {
-  if (!wheel_) return;
-  auto& s = GetPhysics().Wheel(wheel_);
-  s.radius = radius;
-  s.suspensionDistance = suspensionDistance;
-  s.springStiffness = suspensionSpring.spring;
-  s.springDamper = suspensionSpring.damper;
-  s.targetPosition = suspensionSpring.targetPosition;
-  s.forceAppPointDistance = forceAppPointDistance;
+  if (wheel_) CopySettings(*this, GetPhysics().Wheel(wheel_));
 }
 
 void WheelCollider::SetMotorTorque(float t) {
