@@ -50,11 +50,14 @@ Engine::Engine(const ComponentRegistry& registry, EngineConfig config)
       audio_(std::move(config.audio)),
       ads_(std::move(config.ads)),
       links_(std::move(config.links)),
+      web_(std::move(config.web)),
       physics_(std::make_unique<phys::PhysicsWorld>()),
       activeScene_(std::make_unique<Scene>()) {
   if (!prefs_ && config.makePrefs) prefs_ = config.makePrefs(log_);
   if (!audio_ && config.makeAudio) audio_ = config.makeAudio(log_);
   if (!links_ && config.makeLinks) links_ = config.makeLinks(log_);
+  if (!web_ && config.makeWeb) web_ = config.makeWeb(log_);
+  if (!web_) web_ = std::make_unique<OfflineHttpClient>();
   if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
   if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
   if (!ads_) ads_ = std::make_unique<ads::StandInAdsSdk>();
@@ -330,6 +333,7 @@ void Engine::Frame(float realDt) {
       c->OnFrame();
   }
 
+  web_->Poll();
   RunRoutines();
   ads_->Poll();
   audio_->Update(realDt);

@@ -17,6 +17,7 @@
 #include "platform/engine/Registry.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
+#include "platform/net/HttpClient.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PrefStore.h"
@@ -36,10 +37,12 @@ struct EngineConfig {
   std::unique_ptr<AudioDevice> audio;  // default: the null device
   std::unique_ptr<ads::AdsSdk> ads;    // default: the stand-in network
   std::unique_ptr<UrlOpener> links;    // default: a recording opener
+  std::unique_ptr<HttpClient> web;     // default: offline
   // Backends that write to the engine's log are made once the log exists.
   std::function<std::unique_ptr<PrefStore>(Log&)> makePrefs;
   std::function<std::unique_ptr<AudioDevice>(Log&)> makeAudio;
   std::function<std::unique_ptr<UrlOpener>(Log&)> makeLinks;
+  std::function<std::unique_ptr<HttpClient>(Log&)> makeWeb;
   AppSettings settings;
 };
 
@@ -165,6 +168,7 @@ class Engine {
   SceneManager& GetScenes() { return scenes_; }
   PrefStore& GetPrefs() { return *prefs_; }
   UrlOpener& GetLinks() { return *links_; }
+  HttpClient& GetWeb() { return *web_; }
   AudioDevice& GetAudio() { return *audio_; }
   ads::AdsSdk& GetAds() { return *ads_; }
   phys::PhysicsWorld& GetPhysics() { return *physics_; }
@@ -240,6 +244,7 @@ class Engine {
   std::unique_ptr<AudioDevice> audio_;
   std::unique_ptr<ads::AdsSdk> ads_;
   std::unique_ptr<UrlOpener> links_;
+  std::unique_ptr<HttpClient> web_;
   std::unique_ptr<phys::PhysicsWorld> physics_;
 
   std::vector<std::unique_ptr<Object>> objects_;

@@ -183,6 +183,7 @@ Resources& Component::GetResources() const { return Eng().GetResources(); }
 SceneManager& Component::GetScenes() const { return Eng().GetScenes(); }
 PrefStore& Component::GetPrefs() const { return Eng().GetPrefs(); }
 UrlOpener& Component::GetLinks() const { return Eng().GetLinks(); }
+HttpClient& Component::GetWeb() const { return Eng().GetWeb(); }
 AudioDevice& Component::GetAudio() const { return Eng().GetAudio(); }
 ads::AdsSdk& Component::GetAds() const { return Eng().GetAds(); }
 phys::PhysicsWorld& Component::GetPhysics() const { return Eng().GetPhysics(); }

@@ -24,6 +24,7 @@ class Resources;
 class SceneManager;
 class PrefStore;
 class UrlOpener;
+class HttpClient;
 class AudioDevice;
 struct AppSettings;
 namespace ads {
@@ -84,6 +85,7 @@ class Component {
   SceneManager& GetScenes() const;
   PrefStore& GetPrefs() const;
   UrlOpener& GetLinks() const;
+  HttpClient& GetWeb() const;
   AudioDevice& GetAudio() const;
   ads::AdsSdk& GetAds() const;
   phys::PhysicsWorld& GetPhysics() const;
