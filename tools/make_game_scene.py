@@ -268,7 +268,9 @@ def cars():
                         {"type": "DriveScript", "maxTorque": look["maxTorque"], "maxSpeed": look["maxSpeed"],
                          "SpeedText": "/Canvas/MainPanel/Speed", "ShowCoins": "/Canvas/MainPanel/CarCoins",
                          "Boom": "/Canvas/MainPanel/Boom"},
-                        {"type": "MeshRenderer", "color": look["color"]}]})
+                        # Materials are shared by name: the garage's paint and wheel choices show here.
+                        {"type": "MeshRenderer", "color": look["color"], "material": "Materials/Car%d" % i},
+                        {"type": "wheelChanger", "WheelMeterial": "Materials/Wheel%d" % i}]})
     return {"name": "Cars", "children": out}
 
 
