@@ -177,5 +177,33 @@ TEST_F(TestCourse, StuckButtonPitchFloorAndSkidMarkFollowSpeed) {
   EXPECT_FALSE(skid->ActiveSelf());
 }
 
+TEST_F(TestCourse, AHardLandingThrowsSparksAndHarmsNothing) {
+  auto sparks = [&] {
+    int n = 0;
+    for (Object* r : e->ActiveScene().Roots()) n += r->Name() == "Spark(Clone)";
+    return n;
+  };
+  car->Obj().SetPosition({0, 6, 0});
+  car->Obj().SetRotation(Quat::Euler(30, 0, 0));  // nose first: the hull meets the ground
+  int most = 0;
+  for (int i = 0; i < 90; ++i) {
+    e.Frames(1);
+    most = std::max(most, sparks());
+  }
+  EXPECT_GT(most, 0);
+  EXPECT_FALSE(car->IsDead());
+  EXPECT_FALSE(car->Started());
+  e.Frames(60);
+  EXPECT_EQ(sparks(), 0);  // each spark goes when its effect is over
+}
+
+TEST(EngineShutdown, AQuitFlushesThePreferenceStore) {
+  test::TestEngine e;
+  e->GetPrefs().SetInt("RemoveAds", 1);
+  EXPECT_FALSE(e.prefs->FlushedHasKey("RemoveAds"));
+  e->Shutdown();
+  EXPECT_EQ(e.prefs->FlushedInt("RemoveAds"), 1);
+}
+
 }  // namespace
 }  // namespace zv
