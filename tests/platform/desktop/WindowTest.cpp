@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "TestSupport.h"
+#include "app/Runner.h"
+#include "platform/desktop/UiInput.h"
+#include "platform/engine/Rendering.h"
+
+namespace zv {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string err;
+};
+
+// Runs the game binary in a window on SDL's off-screen driver (Mesa's software OpenGL), so no
+// display server is needed.
+Result RunWindowed(const std::string& args, const std::string& env = "SDL_VIDEODRIVER=offscreen") {
+  std::string cmd =
+      "env " + env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.err.append(buf.data(), n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  std::array<int, 3> At(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Picture ReadPng(const std::filesystem::path& file) {
+  Picture p;
+  int n = 0;
+  unsigned char* data = stbi_load(file.string().c_str(), &p.w, &p.h, &n, 3);
+  if (data) {
+    p.rgb.assign(data, data + static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * 3);
+    stbi_image_free(data);
+  }
+  return p;
+}
+
+bool Near(std::array<int, 3> px, const float* color, int tolerance) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(px[static_cast<size_t>(k)] - static_cast<int>(std::lround(color[k] * 255))) >
+        tolerance)
+      return false;
+  return true;
+}
+
+// The frame after 90 frames of `scene`; skips the test where no window can be had.
+void Shoot(const std::string& scene, Picture* shot) {
+  test::TempDir dir;
+  auto png = dir.Path() / "out.png";
+  Result run = RunWindowed("--frames 90 --silent --scene " + scene + " --data " +
+                           (dir.Path() / "data").string() + " --screenshot " + png.string());
+  if (run.code == kExitNoDisplay) GTEST_SKIP() << "no window can be opened here: " << run.err;
+  ASSERT_EQ(run.code, 0) << run.err;
+  *shot = ReadPng(png);
+  ASSERT_EQ(shot->w, 1280);
+  ASSERT_EQ(shot->h, 720);
+  std::set<std::array<int, 3>> colours;
+  for (int y = 0; y < shot->h; y += 8)
+    for (int x = 0; x < shot->w; x += 8) colours.insert(shot->At(x, y));
+  EXPECT_GT(colours.size(), 50u) << "the frame is (nearly) one colour";
+}
+
+// The share of the top row in the camera's clear colour: the sky reaches the top of the screen
+// wherever the interface leaves it.
+double SkyAtTop(const Picture& p, const float* clear) {
+  int hits = 0;
+  for (int x = 0; x < p.w; ++x) hits += Near(p.At(x, 1), clear, 14) ? 1 : 0;
+  return static_cast<double>(hits) / p.w;
+}
+
+// How many pixels in the label's box are (nearly) its text colour.
+int LabelInk(const Picture& p, const UiRect& r, const float* color) {
+  int ink = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x)
+      ink += Near(p.At(x, y), color, 12) ? 1 : 0;
+  return ink;
+}
+
+TEST(DesktopWindow, TheTestCourseShowsSkyGroundAndItsHud) {
+  Picture shot;
+  Shoot("TestCourse", &shot);
+  if (IsSkipped() || HasFatalFailure()) return;
+  Camera defaults;  // the course keeps the camera's own sky colour
+  EXPECT_GT(SkyAtTop(shot, defaults.clearColor), 0.9);
+  // The ground fills the bottom of the screen between the drive buttons: green, and lit.
+  auto ground = shot.At(640, 700);
+  EXPECT_GT(ground[1], ground[0] + 30);
+  EXPECT_GT(ground[1], ground[2] + 30);
+  EXPECT_GT(ground[1], 80);
+  // The coin counter "0" at [1080, 30, 160, 60], white on the sky (clouds never get that white).
+  const float white[3] = {1, 1, 1};
+  EXPECT_GT(LabelInk(shot, {1080, 30, 160, 60}, white), 40);
+  EXPECT_EQ(LabelInk(shot, {880, 30, 160, 60}, white), 0);
+}
+
+TEST(DesktopWindow, TheBootSceneOpensTheMenuOnScreen) {
+  Picture shot;
+  Shoot("Boot", &shot);
+  if (IsSkipped() || HasFatalFailure()) return;
+  // What the menu shows, from the same run on the headless engine: its camera and its first
+  // label with text.
+  test::TestEngine e;
+  ASSERT_TRUE(e->LoadSceneNow("Boot"));
+  e.Frames(90);
+  Camera* cam = nullptr;
+  Label* label = nullptr;
+  ForEachShown(*e, [&](Object& o) {
+    if (auto* c = o.GetComponent<Camera>(); c && !cam) cam = c;
+    auto* l = o.GetComponent<Label>();
+    bool plain = l && l->text.find('<') == std::string::npos &&
+                 l->text.find_first_not_of(' ') != std::string::npos;
+    if (plain && !label && l->fontSize >= 24) label = l;
+  });
+  ASSERT_TRUE(cam);
+  ASSERT_TRUE(label);
+  EXPECT_GT(SkyAtTop(shot, cam->clearColor), 0.05);
+  EXPECT_GT(LabelInk(shot, label->rect, label->color.data()), 40) << label->Obj().Path();
+}
+
+TEST(DesktopWindow, WithoutADisplayTheGameSaysSoOnceAndStops) {
+  Result r = RunWindowed("--frames 5 --silent", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_EQ(r.code, kExitNoDisplay) << r.err;
+  EXPECT_NE(r.err.find("zarvolt: no display to open a window on"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("zarvolt:"), r.err.rfind("zarvolt:")) << r.err;
+}
+
+}  // namespace
+}  // namespace zv
