@@ -287,7 +287,8 @@ def main():
         {"name": "Sun", "rotation": [50, -30, 0]},
         {"name": "Floor", "position": [0, -0.05, 0], "components": [
             {"type": "MeshRenderer", "mesh": "box", "size": [9, 0.1, 9], "color": [0.15, 0.16, 0.2, 1]}]},
-        {"name": "DisplayCars", "children": [display_car(i, c) for i, c in enumerate(cars)]},
+        # The garage camera sits about 3 m from the turntable: show the cars at a showroom scale.
+        {"name": "DisplayCars", "scale": [0.42, 0.42, 0.42], "children": [display_car(i, c) for i, c in enumerate(cars)]},
         {"name": "SprayPaint", "position": [0, 1.4, 0], "components": [
             {"type": "ParticleEffect", "playOnAwake": False, "duration": 0.8, "color": [0.9, 0.9, 1, 1],
              "spread": 2}]},

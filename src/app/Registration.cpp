@@ -8,7 +8,10 @@
 #include "level/FollowCam.h"
 #include "level/GameManager.h"
 #include "level/wheelChanger.h"
+#include "menu/MenuManager.h"
+#include "menu/RotateAround.h"
 #include "platform/engine/Platform.h"
+#include "promotion/CPManager.h"
 #include "services/AudioManager.h"
 #include "services/InstanceManager.h"
 #include "services/Loading.h"
@@ -29,6 +32,9 @@ void RegisterAll(ComponentRegistry& r) {
   r.Add<EXplociveShockWave>("EXplociveShockWave");
   r.Add<Initialize>("Initialize");
   r.Add<GameManager>("GameManager");
+  r.Add<MenuManager>("MenuManager");
+  r.Add<RotateAround>("RotateAround");
+  r.Add<CPManager>("CPManager");
 }
 
 const ComponentRegistry& DefaultRegistry() {

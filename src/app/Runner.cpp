@@ -1,5 +1,6 @@
 #include "app/Runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -7,7 +8,9 @@
 #include "app/Registration.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/OpenAlDevice.h"
+#include "platform/desktop/DesktopWindow.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/CurlHttpClient.h"
 #include "platform/net/UrlOpener.h"
 #include "platform/prefs/FilePrefStore.h"
 
@@ -19,16 +22,61 @@ namespace zv {
 
 namespace {
 const char* kUsage =
-    "usage: zarvolt [--headless] [--frames N] [--input FILE] [--data DIR] [--assets DIR]\n"
-    "               [--scene NAME] [--silent]\n"
-    "  --headless     run without a window, frames of 1/60 s, engine log on standard error\n"
-    "  --frames N     how many frames a headless run lasts (default 600)\n"
-    "  --input FILE   timed inputs for a headless run (see the README)\n"
-    "  --data DIR     folder of the saved progress (default $ZARVOLT_DATA, else\n"
-    "                 $XDG_DATA_HOME/zarvolt or ~/.local/share/zarvolt)\n"
-    "  --assets DIR   game data folder (default: the source tree's assets)\n"
-    "  --scene NAME   first scene (default Boot)\n"
-    "  --silent       no sound device\n";
+    "usage: zarvolt [--headless] [--frames N] [--screenshot FILE] [--input FILE] [--data DIR]\n"
+    "               [--assets DIR] [--scene NAME] [--silent]\n"
+    "  --headless         run without a window, frames of 1/60 s, engine log on standard error\n"
+    "  --frames N         stop after N frames (headless default 600; a window runs until closed)\n"
+    "  --screenshot FILE  window: write a PNG of the last frame, then exit\n"
+    "  --input FILE       timed inputs, applied before the frame they name (see the README)\n"
+    "  --data DIR         folder of the saved progress (default $ZARVOLT_DATA, else\n"
+    "                     $XDG_DATA_HOME/zarvolt or ~/.local/share/zarvolt)\n"
+    "  --assets DIR       game data folder (default: the source tree's assets)\n"
+    "  --scene NAME       first scene (default Boot)\n"
+    "  --silent           no sound device\n";
+
+constexpr float kHeadlessFrame = 1.0f / 60.0f;
+// A longer frame (a stall, a dragged window) is played as this much, so physics stays sane.
+constexpr double kLongestFrame = 0.1;
+
+int RunInWindow(Engine& engine, DesktopWindow* window, InputScript& script,
+                const RunOptions& options) {
+  std::string error;
+  engine.onEndOfFrame = [window](Engine&) { window->Draw(); };
+  auto save = [&] {
+    if (window->SaveScreenshot(options.screenshot, &error)) return true;
+    std::cerr << "zarvolt: " << error << "\n";
+    return false;
+  };
+  bool saved = false, ok = true;
+  double last = window->Seconds();
+  for (long long i = 0; !options.framesGiven || i < options.frames; ++i) {
+    window->HandleEvents();
+    if (engine.QuitRequested()) break;
+    script.Apply(engine, engine.GetTime().FrameCount() + 1);
+    double now = window->Seconds();
+    double dt = i == 0 ? kHeadlessFrame : std::clamp(now - last, 0.0, kLongestFrame);
+    last = now;
+    engine.Frame(static_cast<float>(dt));
+    if (!engine.FatalError().empty()) {
+      std::cerr << "zarvolt: " << engine.FatalError() << "\n";
+      engine.onEndOfFrame = nullptr;
+      return 2;
+    }
+    // Read before the swap: afterwards the back buffer's contents are undefined.
+    if (!options.screenshot.empty() && options.framesGiven && i + 1 == options.frames) {
+      ok = save();
+      saved = true;
+    }
+    window->Present();
+  }
+  if (!options.screenshot.empty() && !saved) {
+    window->Draw();
+    ok = save();
+  }
+  engine.onEndOfFrame = nullptr;
+  engine.Shutdown();
+  return ok ? 0 : 1;
+}
 }  // namespace
 
 std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message, int* exitCode) {
@@ -56,6 +104,9 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
         return std::nullopt;
       }
       o.frames = n;
+      o.framesGiven = true;
+    } else if (a == "--screenshot" && value(v)) {
+      o.screenshot = v;
     } else if (a == "--input" && value(v)) {
       o.inputFile = v;
     } else if (a == "--data" && value(v)) {
@@ -92,6 +143,7 @@ int Run(const RunOptions& options) {
   config.makePrefs = [dataDir](Log& log) { return std::make_unique<FilePrefStore>(dataDir, log); };
   if (!options.silent) config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
   config.makeLinks = [](Log& log) { return std::make_unique<SystemUrlOpener>(log); };
+  config.makeWeb = [](Log&) { return std::make_unique<CurlHttpClient>(); };
 
   // Log lines go out as they are written, so a tester sees them while the game runs.
   Engine engine(DefaultRegistry(), std::move(config));
@@ -100,13 +152,23 @@ int Run(const RunOptions& options) {
   engine.GetLog().SetCapture(false);
   engine.GetLog().AddSink([](const LogEntry& e) { std::cerr << Log::Format(e) << "\n"; });
 
+  // The window before the scene: without a display the run stops at once, saying why.
+  std::unique_ptr<DesktopWindow> window;
+  if (!options.headless) {
+    window = DesktopWindow::Open(engine, &error);
+    if (!window) {
+      std::cerr << "zarvolt: " << error << "; use --headless to run without a window\n";
+      return kExitNoDisplay;
+    }
+  }
   if (!engine.LoadSceneNow(options.scene)) {
     std::cerr << "zarvolt: " << engine.FatalError() << "\n";
     return 2;
   }
+  if (window) return RunInWindow(engine, window.get(), script, options);
   for (long long i = 0; i < options.frames && !engine.QuitRequested(); ++i) {
     script.Apply(engine, engine.GetTime().FrameCount() + 1);
-    engine.Frame(1.0f / 60.0f);
+    engine.Frame(kHeadlessFrame);
     if (!engine.FatalError().empty()) {
       std::cerr << "zarvolt: " << engine.FatalError() << "\n";
       return 2;

@@ -5,8 +5,10 @@
 namespace zv {
 
 struct RunOptions {
-  bool headless = true;
-  long long frames = 600;  // headless: how many frames of 1/60 s
+  bool headless = false;
+  long long frames = 600;    // headless: how many frames of 1/60 s
+  bool framesGiven = false;  // a window runs until closed unless --frames says otherwise
+  std::string screenshot;    // window: a PNG of the last frame, written at the end
   std::string inputFile;
   std::string dataDir;  // preference store folder; empty: the user's data folder
   std::string assetDir;
@@ -16,6 +18,8 @@ struct RunOptions {
 
 // Parses the command line; nullopt with a message (or the help text) in *message.
 std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message, int* exitCode);
+// Exit code when no window can be opened.
+constexpr int kExitNoDisplay = 69;
 // Runs the game; returns the process exit code.
 int Run(const RunOptions& options);
 

@@ -29,6 +29,10 @@ struct AppSettings {
   std::string packageId = "com.quillomark.zarvolt";
   std::string privacyPolicyBase = "https://quillomark.com";
   std::string storeListingBase = "https://play.google.com/store/apps/details?id=";
+  // Cross-promotion services: the IP-geolocation lookup (its last path piece names it in the
+  // log) and the promotion server, under which "/cp/cp_manager.php" and "/cp/icons/" live.
+  std::string geoLookupUrl = "https://geo.example.invalid/json";
+  std::string promotionServerBase = "https://promo.example.invalid";
 };
 
 struct EngineConfig {
