@@ -122,7 +122,7 @@ def level_button(i, x, y, playable):
         label("Number", str(i + 1), [x, y + 6, 120, 60], 44),
         image("StarBar", [x + 8, y + 70, 104, 34], [0, 0, 0, 0.35]),
         group("Stars", stars),
-        image("Lock", [x + 35, y + 20, 50, 50], [0.1, 0.1, 0.12, 0.92]),
+        image("Lock", [x + 86, y + 8, 26, 26], [0.1, 0.1, 0.12, 0.92]),
     ]
     if i >= playable:
         children.append(label("Soon", "SOON", [x, y + 78, 120, 24], 18, [0.85, 0.85, 0.85, 1]))

@@ -78,7 +78,10 @@ inline detail::WaitAwaiter WaitGameSeconds(double s) { return {{WaitKind::GameSe
 // Real-time wait: runs through a paused game.
 inline detail::WaitAwaiter WaitRealSeconds(double s) { return {{WaitKind::RealSeconds, s, {}}}; }
 inline detail::WaitAwaiter NextFrame() { return {{WaitKind::NextFrame, 0, {}}}; }
-// Checked once per frame; used for scene loads and web requests.
+// Checked once per frame; used for scene loads and web requests. g++ 12 destroys a lambda
+// written inside the co_await operand twice, so build the wait first and await it after:
+//   auto done = WaitUntil([r] { return r->IsDone(); });
+//   co_await std::move(done);
 inline detail::WaitAwaiter WaitUntil(std::function<bool()> done) {
   return {{WaitKind::Until, 0, std::move(done)}};
 }
