@@ -43,7 +43,8 @@ Bytes Fmt(int tag, int channels, int rate, int bits, int blockAlign = -1) {
   Put16(b, channels);
   Put32(b, rate);
   if (blockAlign < 0) blockAlign = channels * bits / 8;
-  Put32(b, rate * blockAlign);
+  Put32(b, static_cast<std::uint32_t>(static_cast<std::int64_t>(rate) *
+                                      blockAlign));  // absurd rates wrap as a file would
   Put16(b, blockAlign);
   Put16(b, bits);
   return b;
