@@ -1,6 +1,10 @@
 #pragma once
 // Shared fixtures: an engine on the headless backends, scenes written to a temporary asset
 // folder, and a component that records the moments it hears.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -96,5 +100,26 @@ struct TestEngine {
   MemoryPrefStore* prefs = nullptr;
   NullAudioDevice* audio = nullptr;
 };
+
+struct RunResult {
+  int code = -1;
+  std::string err;
+};
+
+// Runs the game binary with `env` (arguments of env(1)) and `args`; its standard error comes
+// back, standard output is dropped.
+inline RunResult RunBinary(const std::string& args, const std::string& env = "") {
+  std::string cmd =
+      "env " + env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.err.append(buf.data(), n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
 
 }  // namespace zv::test

@@ -7,6 +7,8 @@ import json
 import math
 import os
 
+from scenekit import image, label
+
 ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
 WIDTH = 12
 
@@ -164,22 +166,6 @@ def gm(command):
 
 def drive(command):
     return [{"target": "/GameManager", "type": "GameManager", "op": "CarControllButtions", "arg": command}]
-
-
-def label(name, text, rect, size=28, color=None, align="center"):
-    c = {"type": "Label", "text": text, "rect": rect, "fontSize": size, "align": align}
-    if color:
-        c["color"] = color
-    return {"name": name, "components": [c]}
-
-
-def image(name, rect, color, active=True, children=None):
-    o = {"name": name, "components": [{"type": "Image", "rect": rect, "color": color}]}
-    if not active:
-        o["active"] = False
-    if children:
-        o["children"] = children
-    return o
 
 
 def canvas():

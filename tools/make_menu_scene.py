@@ -8,6 +8,8 @@ tools/make_game_scene.py changes either."""
 import json
 import os
 
+from scenekit import image, label
+
 ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
 LEVEL_RECORDS = 22  # level records in the progress store: one button each
 SPEED_STAGES = 6    # speed upgrades on offer: stage 0 (stock) to 5
@@ -60,22 +62,6 @@ def button(name, caption, rect, command=None, key=None, active=True, color=None,
     o = {"name": name, "components": [c]}
     if not active:
         o["active"] = False
-    return o
-
-
-def label(name, text, rect, size=28, color=None, align="center"):
-    c = {"type": "Label", "text": text, "rect": rect, "fontSize": size, "align": align}
-    if color:
-        c["color"] = color
-    return {"name": name, "components": [c]}
-
-
-def image(name, rect, color, active=True, children=None):
-    o = {"name": name, "components": [{"type": "Image", "rect": rect, "color": color}]}
-    if not active:
-        o["active"] = False
-    if children:
-        o["children"] = children
     return o
 
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -13,24 +10,9 @@
 namespace zv {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string err;
-};
+using Result = test::RunResult;
 
-// Runs the game binary; its standard error comes back, standard output is dropped.
-Result RunGame(const std::string& args) {
-  std::string cmd = "ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.err.append(buf.data(), n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Result RunGame(const std::string& args) { return test::RunBinary(args); }
 
 TEST(Binary, HeadlessRunPrintsTheLogWithFramesAndLevels) {
   test::TempDir data;

@@ -15,25 +15,12 @@
 namespace zv {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string err;
-};
+using Result = test::RunResult;
 
 // Runs the game binary in a window on SDL's off-screen driver (Mesa's software OpenGL), so no
 // display server is needed.
 Result RunWindowed(const std::string& args, const std::string& env = "SDL_VIDEODRIVER=offscreen") {
-  std::string cmd =
-      "env " + env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.err.append(buf.data(), n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return test::RunBinary(args, env);
 }
 
 struct Picture {
