@@ -121,7 +121,56 @@ def level_profiles():
     c.slope(25, 5).flat(15).coin_row(c.z - 13, 4)
     c.gap(10, land_y=1).slope(20, -1).flat(70).coin_row(c.z - 60, 5, spacing=4)
     levels.append((c, 8, c.z - 30))
+
+    # Levels 4 to 22: the same pieces, mixed and sized by a fixed recipe per level, each course
+    # about as long as a fast run covers in a little over half its time goal.
+    for index in range(3, len(TIME_GOALS)):
+        levels.append(generated_course(index))
     return levels
+
+
+TIME_GOALS = [35, 25, 15, 20, 33, 37, 39, 40, 38, 37, 35, 50, 36, 32, 36, 60, 45, 33, 38, 60, 63, 64]
+
+
+class Recipe:
+    # A small deterministic generator, so a course never changes between builds.
+    def __init__(self, seed):
+        self.state = seed * 2654435761 % 4294967296 or 1
+
+    def next(self):
+        self.state = (self.state * 1103515245 + 12345) % 2147483648
+        return self.state / 2147483648.0
+
+    def pick(self, lo, hi):
+        return lo + (hi - lo) * self.next()
+
+
+def generated_course(index):
+    r = Recipe(index + 1)
+    c = Course(index)
+    c.flat(100).coin_row(15, 4)  # long enough to reach top speed before the first piece
+    goal_length = TIME_GOALS[index] * 0.55 * 23
+    features = 0
+    while c.z < goal_length - 80 or features < 2:
+        kind = int(r.next() * 5)
+        if kind == 0:  # a hill with coins on its crest
+            rise, run = r.pick(2, 4.5), r.pick(18, 26)
+            c.slope(run, rise).flat(10).coin_row(c.z - 8, 3).slope(run, -rise)
+        elif kind == 1:  # a kicker over a spike pit, landing a little lower
+            rise, gap = r.pick(2, 3), r.pick(8, 13)
+            c.slope(14, rise).gap(gap, land_y=rise - 1).slope(16, -(rise - 1))
+        elif kind == 2:  # a plateau and a drop over a pit
+            h, gap = r.pick(3, 5), r.pick(8, 12)
+            c.slope(22, h).flat(15).coin_row(c.z - 13, 4).gap(gap, land_y=h / 2).slope(20, -h / 2)
+        elif kind == 3:  # steps up, then a long slope down
+            c.slope(10, 1.5).flat(10).slope(10, 1.5).flat(10).coin_row(c.z - 9, 3).slope(24, -3)
+        else:  # a straight with a saw hanging over it
+            c.flat(40).coin_row(c.z - 36, 5, spacing=3.5)
+            c.saw(c.z - 20, r.pick(7, 8))
+        c.flat(r.pick(25, 45)).coin_row(c.z - 20, 3)
+        features += 1
+    c.flat(70)
+    return c, 8, c.z - 35
 
 
 def ground_height(course):

@@ -75,7 +75,7 @@ class GameScene : public ::testing::Test {
 };
 
 TEST_F(GameScene, EveryCourseIsFinishedWithTheAcceleratorHeld) {
-  for (int level = 0; level < 3; ++level) {
+  for (int level = 0; level < 22; ++level) {
     Open(level);
     Press("/Canvas/MainPanel/Accelerate");
     bool won = DriveOut(60);

@@ -102,15 +102,9 @@ TEST_F(MenuScene, LevelButtonsShowLocksAndStarsFromTheStore) {
     const char* shown;  // star icons afterwards, the scene having shown "101"
     bool open;
   } cases[] = {
-      {1, true, 0, "000", true},
-      {1, true, 1, "100", true},
-      {1, true, 3, "111", true},
-      {1, true, 4, "101", true},
-      {1, true, -1, "101", true},
-      {1, false, 3, "000", false},
-      // A record unlocked for a level the game scene has no course for stays locked.
-      {3, true, 2, "000", false},
-      {21, true, 3, "000", false},
+      {1, true, 0, "000", true}, {1, true, 1, "100", true},  {1, true, 3, "111", true},
+      {1, true, 4, "101", true}, {1, true, -1, "101", true}, {1, false, 3, "000", false},
+      {3, true, 2, "110", true}, {21, true, 3, "111", true},
   };
   Boot();
   EXPECT_EQ(At("/Canvas/LevelPanel/Levels")->ChildCount(), 22);
@@ -137,7 +131,6 @@ TEST_F(MenuScene, ALevelButtonOpensTheGarageForItsLevelAndLockedOnesDoNothing) {
   Boot([&](InstanceManager& s) {
     s.OpenMainMenu = false;
     s.levelsList[1].Unlocked = true;
-    s.levelsList[3].Unlocked = true;  // no course behind it
   });
   ASSERT_TRUE(Shown(kLevels));
   for (int locked : {2, 3, 12}) {
@@ -240,7 +233,7 @@ TEST_F(MenuScene, LevelSlectLoadsOnlyLevelsTheGameSceneHas) {
   struct Case {
     int level;
     const char* scene;
-  } cases[] = {{1, "Game"}, {3, "Menu"}, {-1, "Menu"}};
+  } cases[] = {{1, "Game"}, {21, "Game"}, {22, "Menu"}, {-1, "Menu"}};
   for (auto& c : cases) {
     test::MenuRig rig;
     rig.Boot([](InstanceManager& s) { s.OpenMainMenu = false; });
@@ -251,7 +244,7 @@ TEST_F(MenuScene, LevelSlectLoadsOnlyLevelsTheGameSceneHas) {
     if (std::string(c.scene) == "Game") {
       EXPECT_EQ(rig.store->levels, c.level);
       EXPECT_EQ(rig.store->CurrentLevel, c.level);
-      EXPECT_NE(rig.e->Find("Level2"), nullptr);
+      EXPECT_NE(rig.e->Find("Level" + std::to_string(c.level + 1)), nullptr);
     } else {
       EXPECT_EQ(rig.store->CurrentLevel, 0) << c.level;
     }
@@ -401,7 +394,7 @@ TEST_F(MenuScene, EveryMenuCommandHasAButtonAndEveryButtonIsBound) {
 
 TEST_F(MenuScene, DisplayCarsMatchTheGameScenesCarsAndLevels) {
   Boot();
-  EXPECT_EQ(menu->PlayableLevels(), 3);
+  EXPECT_EQ(menu->PlayableLevels(), 22);
   struct Car {
     float torque, speed;
   } game[] = {{75, 25}, {85, 28}, {95, 31}};
@@ -421,8 +414,8 @@ TEST_F(MenuScene, DisplayCarsMatchTheGameScenesCarsAndLevels) {
     }
   }
   ASSERT_TRUE(e->LoadSceneNow("Game"));
-  for (int i = 0; i < 3; ++i) EXPECT_NE(At("/Levels/Level" + std::to_string(i + 1)), nullptr);
-  EXPECT_EQ(FindByPath(*e, "/Levels/Level4"), nullptr);
+  for (int i = 0; i < 22; ++i) EXPECT_NE(At("/Levels/Level" + std::to_string(i + 1)), nullptr);
+  EXPECT_EQ(FindByPath(*e, "/Levels/Level23"), nullptr);
 }
 
 }  // namespace
