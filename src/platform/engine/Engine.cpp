@@ -106,10 +106,12 @@ Object* Engine::CreateObject(const std::string& name, Object* parent) {
 void Engine::Register(Component& c) {
   const TypeDesc* d = registry_.Find(c.type_);
   c.typeName_ = d ? &d->name : &kUnregistered;
-  components_.push_back(&c);
   byType_[c.type_].push_back(&c);
   if (!buildingRoots_ && !deferCreate_ && c.object_->activeInHierarchy_ && !c.created_) {
     c.created_ = true;
+    // Only created components take part in the frame: scenes hold many objects that never
+    // become active (the other levels and cars), and they should cost nothing each frame.
+    components_.push_back(&c);
     c.OnCreate();
     if (!c.dead_ && !c.startQueued_) {
       c.startQueued_ = true;
@@ -124,6 +126,7 @@ void Engine::CreateComponents(Object& o) {
     if (c->dead_ || o.dead_) return;
     if (!c->created_) {
       c->created_ = true;
+      components_.push_back(c);
       c->OnCreate();
     }
     if (!c->dead_ && !c->started_ && !c->startQueued_) {

@@ -252,7 +252,7 @@ class Engine {
   std::unique_ptr<phys::PhysicsWorld> physics_;
 
   std::vector<std::unique_ptr<Object>> objects_;
-  std::vector<Component*> components_;  // creation order; null where destroyed
+  std::vector<Component*> components_;  // created ones, in order of creation; null where destroyed
   std::vector<Component*> startQueue_;
   std::unordered_map<std::type_index, std::vector<Component*>> byType_;
   std::unordered_map<std::string, std::vector<Object*>> byTag_;
