@@ -65,6 +65,14 @@ def button(name, caption, rect, command=None, key=None, active=True, color=None,
     return o
 
 
+def more_games_button(x, w):
+    # Besides its click, it opens the promotion panel of the cross-promotion manager, which the
+    # boot scene keeps alive across scenes (the panel only opens once an app's icon has arrived).
+    b = button("MoreGames", "MORE GAMES", [x, 562, w, 60], "MoreGames")
+    b["components"][0]["onClick"].append({"target": "/CPManager", "type": "CPManager", "op": "showCp"})
+    return b
+
+
 def group(name, children, active=True):
     o = {"name": name, "children": children}
     if not active:
@@ -96,7 +104,7 @@ def main_menu():
         button("RateUs", "RATE US", [x, 414, w, 60], "RateUs"),
         button("RemoveAds", "REMOVE ADS", [x, 488, w, 60], "RemoveAds"),
         # More games has nothing to offer yet: the button answers with the click alone.
-        button("MoreGames", "MORE GAMES", [x, 562, w, 60], "MoreGames"),
+        more_games_button(x, w),
         button("Privacy", "PRIVACY POLICY", [x, 640, w, 44], "PrivicyPolicy"),
     ])
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "app/InputScript.h"
 #include "platform/net/ScriptedHttpClient.h"
 #include "platform/ui/Widgets.h"
 #include "promotion/CPManager.h"
@@ -382,6 +383,23 @@ TEST(CPManager, BootSceneEntryHasThePanelLayoutTheManagerExpects) {
   ASSERT_NE(close, nullptr);
   close->Click();
   EXPECT_FALSE(rig.Panel()->ActiveSelf());
+}
+
+TEST(CPManager, TheMenusMoreGamesButtonOpensThePanelOnceAnIconHasArrived) {
+  PromoRig rig;
+  ASSERT_TRUE(rig.engine->LoadSceneNow("Boot")) << rig.engine->FatalError();
+  rig.Frame();  // the boot scene hands over to the menu
+  ASSERT_EQ(rig.engine->GetScenes().ActiveSceneName(), "Menu");
+  auto more = [&] {
+    FindByPath(*rig.engine, "/Canvas/MainMenuPanel/MoreGames")->GetComponent<Button>()->Click();
+  };
+  more();
+  EXPECT_FALSE(rig.Panel()->ActiveSelf());  // nothing to promote yet
+  rig.Reply(0, kGeoReply);
+  rig.Reply(1, "com.other.game");
+  rig.ReplyIcon(2, IconTexture());
+  more();
+  EXPECT_TRUE(rig.Panel()->ActiveInHierarchy());
 }
 
 }  // namespace
