@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "TestSupport.h"
 #include "app/InputScript.h"
@@ -368,6 +369,11 @@ TEST_F(GameScene, LevelSoundSourcesFollowTheSoundSwitchPauseAndResume) {
     EXPECT_TRUE(src->IsPlaying());
     EXPECT_FALSE(src->Mute());
   }
+  // Only the level being played whirrs; the saws of the hidden courses stay silent.
+  std::set<AudioDevice::Voice> whirring;
+  for (auto& c : e.audio->Calls())
+    if (c.op == "play" && c.clip == "Audio/SawWhirr") whirring.insert(c.voice);
+  EXPECT_EQ(whirring.size(), sources.size());
   Click("/Canvas/MainPanel/Pause");
   Click("/Canvas/PausePanel/SoundOn");  // the switch on show: "SOUND: ON", which turns it off
   for (AudioSource* src : sources) {
