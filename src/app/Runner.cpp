@@ -1,7 +1,9 @@
 #include "app/Runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "app/InputScript.h"
@@ -33,6 +35,18 @@ const char* kUsage =
     "  --assets DIR       game data folder (default: the source tree's assets)\n"
     "  --scene NAME       first scene (default Boot)\n"
     "  --silent           no sound device\n";
+
+// True if `dir` is a folder or could be made one: the nearest part of it that exists is a folder.
+// A data folder naming a file would otherwise fail, and log, at every save.
+bool CanBeFolder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
+    auto st = std::filesystem::status(p, ec);
+    if (std::filesystem::exists(st)) return std::filesystem::is_directory(st);
+    if (p == p.parent_path()) break;
+  }
+  return true;  // a relative path whose first part does not exist yet
+}
 
 constexpr float kHeadlessFrame = 1.0f / 60.0f;
 // A longer frame (a stall, a dragged window) is played as this much, so physics stays sane.
@@ -96,10 +110,13 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
     } else if (a == "--silent") {
       o.silent = true;
     } else if (a == "--frames" && value(v)) {
-      char* end = nullptr;
-      long long n = std::strtoll(v.c_str(), &end, 10);
-      if (!end || *end || n < 0) {
-        *message = "zarvolt: --frames needs a whole number\n";
+      // Digits only: no sign, no spaces, no empty text; strtoll's saturation is not a value.
+      bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+      errno = 0;
+      long long n = digits ? std::strtoll(v.c_str(), nullptr, 10) : -1;
+      if (!digits || errno == ERANGE || n > kMaxFrames) {
+        *message = "zarvolt: --frames needs a whole number from 0 to " +
+                   std::to_string(kMaxFrames) + "\n" + kUsage;
         *exitCode = 64;
         return std::nullopt;
       }
@@ -124,6 +141,11 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
       *exitCode = 64;
       return std::nullopt;
     }
+  }
+  if (!o.dataDir.empty() && !CanBeFolder(o.dataDir)) {
+    *message = "zarvolt: the data folder \"" + o.dataDir + "\" is not a folder\n" + kUsage;
+    *exitCode = 64;
+    return std::nullopt;
   }
   return o;
 }

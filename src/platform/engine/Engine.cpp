@@ -399,10 +399,15 @@ void Engine::ApplySceneChange() {
 
 std::shared_ptr<Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
   std::string rel = "assets/scenes/" + name + ".json";
-  bool safe =
-      !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
-  std::ifstream in(resources_.Root() / "scenes" / (name + ".json"));
-  if (!safe || !in) {
+  // Scene names are plain names, checked before any open.
+  auto file = name.find('/') == std::string::npos ? resources_.DataFile("scenes", name)
+                                                  : std::filesystem::path();
+  if (file.empty()) {
+    *error = "Scene \"" + rel + "\": not a scene name";
+    return nullptr;
+  }
+  std::ifstream in(file);
+  if (!in) {
     *error = "Scene \"" + rel + "\": no such scene";
     return nullptr;
   }

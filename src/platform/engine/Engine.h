@@ -155,9 +155,11 @@ class Engine {
   size_t RoutineCount() const { return routines_.size(); }
 
   // Per-engine storage for what the game keeps as statics (first-instance references, flags).
+  // Keyed by an address unique to each T: type_info comparison by name lets two file-local
+  // types of the same name (each in its own anonymous namespace) share a slot under clang.
   template <class T>
   T& Statics() {
-    auto& p = statics_[typeid(T)];
+    auto& p = statics_[StaticsKey<T>()];
     if (!p) p = std::shared_ptr<void>(new T(), [](void* x) { delete static_cast<T*>(x); });
     return *static_cast<T*>(p.get());
   }
@@ -259,7 +261,12 @@ class Engine {
   std::unordered_map<std::string, std::vector<Object*>> byName_;
   std::vector<std::unique_ptr<RoutineSlot>> routines_;
   std::vector<Object*> pendingDestroy_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
+  template <class T>
+  static const void* StaticsKey() {
+    static char key;  // written never; only its address is used
+    return &key;
+  }
+  std::unordered_map<const void*, std::shared_ptr<void>> statics_;
 
   std::unique_ptr<Scene> activeScene_;
   Scene persistentScene_;
