@@ -35,6 +35,14 @@ const char* kUsage =
     "  --silent           no sound device\n";
 
 constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+// The two service addresses of the build, replaced for one run by the environment; an empty
+// value leaves the build's address.
+void ApplyServiceOverrides(AppSettings& settings) {
+  if (const char* v = std::getenv("ZARVOLT_GEO_URL"); v && *v) settings.geoLookupUrl = v;
+  if (const char* v = std::getenv("ZARVOLT_PROMOTION_SERVER"); v && *v)
+    settings.promotionServerBase = v;
+}
 // A longer frame (a stall, a dragged window) is played as this much, so physics stays sane.
 constexpr double kLongestFrame = 0.1;
 
@@ -143,7 +151,12 @@ int Run(const RunOptions& options) {
   config.makePrefs = [dataDir](Log& log) { return std::make_unique<FilePrefStore>(dataDir, log); };
   if (!options.silent) config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
   config.makeLinks = [](Log& log) { return std::make_unique<SystemUrlOpener>(log); };
-  config.makeWeb = [](Log&) { return std::make_unique<CurlHttpClient>(); };
+  ApplyServiceOverrides(config.settings);
+  CurlHttpClient::Options web;
+  // Services on this machine (a local test server) are reachable without any other network.
+  web.loopbackIsNetwork = IsLoopbackUrl(config.settings.geoLookupUrl) &&
+                          IsLoopbackUrl(config.settings.promotionServerBase);
+  config.makeWeb = [web](Log&) { return std::make_unique<CurlHttpClient>(web); };
 
   // Log lines go out as they are written, so a tester sees them while the game runs.
   Engine engine(DefaultRegistry(), std::move(config));
