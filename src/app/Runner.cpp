@@ -1,8 +1,10 @@
 #include "app/Runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "app/InputScript.h"
 #include "app/Registration.h"
@@ -23,7 +25,7 @@ namespace zv {
 namespace {
 const char* kUsage =
     "usage: zarvolt [--headless] [--frames N] [--screenshot FILE] [--input FILE] [--data DIR]\n"
-    "               [--assets DIR] [--scene NAME] [--silent]\n"
+    "               [--assets DIR] [--scene NAME] [--silent] [--realtime]\n"
     "  --headless         run without a window, frames of 1/60 s, engine log on standard error\n"
     "  --frames N         stop after N frames (headless default 600; a window runs until closed)\n"
     "  --screenshot FILE  window: write a PNG of the last frame, then exit\n"
@@ -32,7 +34,9 @@ const char* kUsage =
     "                     $XDG_DATA_HOME/zarvolt or ~/.local/share/zarvolt)\n"
     "  --assets DIR       game data folder (default: the source tree's assets)\n"
     "  --scene NAME       first scene (default Boot)\n"
-    "  --silent           no sound device\n";
+    "  --silent           no sound device\n"
+    "  --realtime         headless: keep pace with the clock, 1/60 s a frame (replies from\n"
+    "                     servers then arrive after as many frames as in play)\n";
 
 constexpr float kHeadlessFrame = 1.0f / 60.0f;
 
@@ -103,6 +107,8 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
       o.headless = true;
     } else if (a == "--silent") {
       o.silent = true;
+    } else if (a == "--realtime") {
+      o.realtime = true;
     } else if (a == "--frames" && value(v)) {
       char* end = nullptr;
       long long n = std::strtoll(v.c_str(), &end, 10);
@@ -179,7 +185,13 @@ int Run(const RunOptions& options) {
     return 2;
   }
   if (window) return RunInWindow(engine, window.get(), script, options);
+  const auto started = std::chrono::steady_clock::now();
+  const std::chrono::duration<double> frameLength(kHeadlessFrame);
   for (long long i = 0; i < options.frames && !engine.QuitRequested(); ++i) {
+    if (options.realtime)
+      std::this_thread::sleep_until(started +
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        frameLength * static_cast<double>(i)));
     script.Apply(engine, engine.GetTime().FrameCount() + 1);
     engine.Frame(kHeadlessFrame);
     if (!engine.FatalError().empty()) {
