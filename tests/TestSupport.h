@@ -107,10 +107,13 @@ struct RunResult {
 };
 
 // Runs the game binary with `env` (arguments of env(1)) and `args`; its standard error comes
-// back, standard output is dropped.
+// back, standard output is dropped. The services point at placeholder hosts, so the game sends
+// nothing off the machine unless `env` points them elsewhere.
 inline RunResult RunBinary(const std::string& args, const std::string& env = "") {
   std::string cmd =
-      "env " + env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
+      "env ZARVOLT_GEO_URL=https://geo.test.invalid/json "
+      "ZARVOLT_PROMOTION_SERVER=https://promo.test.invalid env " +
+      env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -24,15 +24,32 @@
 
 namespace zv {
 
+// Service addresses are fixed in the build (CMake cache variables of the same names); these
+// fallbacks only serve a build made without them.
+#ifndef ZV_PRIVACY_POLICY_BASE
+#define ZV_PRIVACY_POLICY_BASE "https://quillomark.com"
+#endif
+#ifndef ZV_STORE_LISTING_BASE
+#define ZV_STORE_LISTING_BASE "https://play.google.com"
+#endif
+#ifndef ZV_GEO_LOOKUP_URL
+#define ZV_GEO_LOOKUP_URL "https://geo.example.invalid/json"
+#endif
+#ifndef ZV_PROMOTION_SERVER
+#define ZV_PROMOTION_SERVER "https://promo.example.invalid"
+#endif
+
 // Values the game reads that are settings rather than scene data.
 struct AppSettings {
   std::string packageId = "com.quillomark.zarvolt";
-  std::string privacyPolicyBase = "https://quillomark.com";
-  std::string storeListingBase = "https://play.google.com/store/apps/details?id=";
+  std::string privacyPolicyBase = ZV_PRIVACY_POLICY_BASE;
+  // Base of the store's web listing pages; "/store/apps/details?id=" and the app follow it.
+  std::string storeListingBase = ZV_STORE_LISTING_BASE;
   // Cross-promotion services: the IP-geolocation lookup (its last path piece names it in the
-  // log) and the promotion server, under which "/cp/cp_manager.php" and "/cp/icons/" live.
-  std::string geoLookupUrl = "https://geo.example.invalid/json";
-  std::string promotionServerBase = "https://promo.example.invalid";
+  // log) and the promotion server, under which "/cp/cp_manager.php" and "/cp/icons/" live. A
+  // host under ".invalid" stands for a server not set: nothing is sent to it.
+  std::string geoLookupUrl = ZV_GEO_LOOKUP_URL;
+  std::string promotionServerBase = ZV_PROMOTION_SERVER;
 };
 
 struct EngineConfig {
