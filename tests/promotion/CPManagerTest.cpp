@@ -56,7 +56,7 @@ struct PromoRig {
     cfg.settings.geoLookupUrl = std::move(geoUrl);
     cfg.settings.promotionServerBase = "https://promo.test";
     cfg.settings.storeListingBase = kStore;
-    engine = std::make_unique<Engine>(test::TestRegistry(), std::move(cfg));
+    engine = test::MakeEngine(std::move(cfg));
   }
 
   bool Load(const std::string& json = Scene(), const std::string& name = "Menu") {
