@@ -10,7 +10,8 @@
 
 #include "app/InputScript.h"
 #include "app/Registration.h"
-#include "platform/audio/AudioDevice.h"
+#include "platform/adsdk/StandInAdsSdk.h"
+#include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/OpenAlDevice.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/engine/Engine.h"
@@ -177,7 +178,13 @@ int Run(const RunOptions& options) {
   std::string dataDir =
       options.dataDir.empty() ? FilePrefStore::DefaultFolder().string() : options.dataDir;
   config.makePrefs = [dataDir](Log& log) { return std::make_unique<FilePrefStore>(dataDir, log); };
-  if (!options.silent) config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
+  // The game's backends. The silent device keeps no record of what it was asked, so a run
+  // without sound can last for ever; the ads network is the stand-in until a real SDK is wired.
+  if (options.silent)
+    config.audio = std::make_unique<NullAudioDevice>();
+  else
+    config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
+  config.ads = std::make_unique<ads::StandInAdsSdk>();
   config.makeLinks = [](Log& log) { return std::make_unique<SystemUrlOpener>(log); };
   ApplyServiceOverrides(config.settings);
   CurlHttpClient::Options web;

@@ -57,7 +57,7 @@ struct PromoRig {
     cfg.settings.geoLookupUrl = std::move(geoUrl);
     cfg.settings.promotionServerBase = std::move(promoBase);
     cfg.settings.storeListingBase = kStoreBase;
-    engine = std::make_unique<Engine>(test::TestRegistry(), std::move(cfg));
+    engine = test::MakeEngine(std::move(cfg));
   }
 
   bool Load(const std::string& json = Scene(), const std::string& name = "Menu") {

@@ -52,13 +52,15 @@ struct AppSettings {
   std::string promotionServerBase = ZV_PROMOTION_SERVER;
 };
 
+// Every backend is given, either made or as a factory: the engine picks none itself. The game
+// chooses its own in src/app; the tests' rig fills in the headless ones (tests/TestSupport.h).
 struct EngineConfig {
   std::filesystem::path assetDir;
-  std::unique_ptr<PrefStore> prefs;    // default: in memory
-  std::unique_ptr<AudioDevice> audio;  // default: the null device
-  std::unique_ptr<ads::AdsSdk> ads;    // default: the stand-in network
-  std::unique_ptr<UrlOpener> links;    // default: a recording opener
-  std::unique_ptr<HttpClient> web;     // default: offline
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<AudioDevice> audio;
+  std::unique_ptr<ads::AdsSdk> ads;
+  std::unique_ptr<UrlOpener> links;
+  std::unique_ptr<HttpClient> web;
   // Backends that write to the engine's log are made once the log exists.
   std::function<std::unique_ptr<PrefStore>(Log&)> makePrefs;
   std::function<std::unique_ptr<AudioDevice>(Log&)> makeAudio;
@@ -117,6 +119,8 @@ class SceneManager {
 
 class Engine {
  public:
+  // Throws std::invalid_argument when the config lacks a backend (a mistake in putting the
+  // program together, not a condition to handle).
   Engine(const ComponentRegistry& registry, EngineConfig config);
   ~Engine();
   Engine(const Engine&) = delete;
