@@ -17,8 +17,12 @@
 #include <vector>
 
 #include "app/Registration.h"
+#include "platform/adsdk/StandInAdsSdk.h"
+#include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/CurlHttpClient.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/prefs/MemoryPrefStore.h"
 #include "promotion/CPManager.h"
 
 namespace zv {
@@ -97,6 +101,10 @@ void BM_PromotionChainLongestFrame(benchmark::State& state) {
     cfg.web = std::make_unique<CurlHttpClient>(options);
     cfg.settings.geoLookupUrl = base + "/json";
     cfg.settings.promotionServerBase = base;
+    cfg.prefs = std::make_unique<MemoryPrefStore>();
+    cfg.audio = std::make_unique<NullAudioDevice>();
+    cfg.ads = std::make_unique<ads::StandInAdsSdk>();
+    cfg.links = std::make_unique<RecordingUrlOpener>();
     Engine engine(DefaultRegistry(), std::move(cfg));
     engine.GetLog().SetCapture(false);
     engine.LoadSceneFromJson("Menu", scene, "Menu.json");

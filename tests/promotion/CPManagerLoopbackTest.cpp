@@ -54,6 +54,15 @@ TEST(CPManagerOnTheWebClient, OnlyANetworkUpAtTheFirstStartRunsTheChain) {
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // However the case ends, the server stops before it goes.
+    struct Stop {
+      httplib::Server& server;
+      std::thread& thread;
+      ~Stop() {
+        server.stop();
+        thread.join();
+      }
+    } stop{server, thread};
 
     // The network as the client sees it: loopback only, then a card that comes up.
     auto up = std::make_shared<std::atomic<bool>>(upAtStart);
@@ -70,7 +79,8 @@ TEST(CPManagerOnTheWebClient, OnlyANetworkUpAtTheFirstStartRunsTheChain) {
     std::string base = "http://127.0.0.1:" + std::to_string(port);
     cfg.settings.geoLookupUrl = base + "/json";
     cfg.settings.promotionServerBase = base;
-    Engine engine(test::TestRegistry(), std::move(cfg));
+    auto made = test::MakeEngine(std::move(cfg));
+    Engine& engine = *made;
     ASSERT_TRUE(engine.LoadSceneFromJson("Menu", Json::parse(kScene), "Menu.json"));
     engine.RunFrames(1);
     *up = true;
@@ -90,8 +100,6 @@ TEST(CPManagerOnTheWebClient, OnlyANetworkUpAtTheFirstStartRunsTheChain) {
     }
     EXPECT_EQ(m->IsCPAvailable(), upAtStart);
     EXPECT_EQ(hits.load(), upAtStart ? 3 : 0);
-    server.stop();
-    thread.join();
   }
 }
 
