@@ -70,7 +70,8 @@ TEST(CPManagerOnTheWebClient, OnlyANetworkUpAtTheFirstStartRunsTheChain) {
     std::string base = "http://127.0.0.1:" + std::to_string(port);
     cfg.settings.geoLookupUrl = base + "/json";
     cfg.settings.promotionServerBase = base;
-    Engine engine(test::TestRegistry(), std::move(cfg));
+    auto owned = test::MakeEngine(std::move(cfg));
+    Engine& engine = *owned;
     ASSERT_TRUE(engine.LoadSceneFromJson("Menu", Json::parse(kScene), "Menu.json"));
     engine.RunFrames(1);
     *up = true;
