@@ -8,6 +8,7 @@ tools/make_game_scene.py changes either."""
 import json
 import os
 
+from make_car_models import WHEEL_Y, WHEEL_Z, part_objects
 from scenekit import image, label
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
@@ -37,7 +38,7 @@ def game_cars(scene):
         drive = component(car, "DriveScript")
         body = component(car, "MeshRenderer")
         wheels = component(car, "wheelChanger")
-        out.append({"maxTorque": drive["maxTorque"], "maxSpeed": drive["maxSpeed"],
+        out.append({"maxTorque": drive["maxTorque"], "maxSpeed": drive["maxSpeed"], "mesh": body["mesh"],
                     "color": body["color"], "body": body["material"], "wheel": wheels["WheelMeterial"]})
     return out
 
@@ -223,18 +224,32 @@ def canvas(playable):
                                            coin_bar, loading]}
 
 
+# Where every display car stands: the place the garage's carousel puts the car it shows (world
+# (0, 0.4, 0), in metres), so nothing moves when it steps. The cars keep their driving size in
+# the game; here they stand at a showroom scale the rig's camera sees whole in every view.
+CAR_PLACE = [0, 0.4, 0]
+CAR_SCALE = 0.4
+WHEEL_RADIUS = 0.4  # of the wheel model, metres
+WHEEL_X = 0.9
+
+
+def floor_top():
+    # The floor meets the tyres' lowest points.
+    return CAR_PLACE[1] + (WHEEL_Y - WHEEL_RADIUS) * CAR_SCALE
+
+
 def display_car(i, car):
     # A visual copy of the game's car i: no body to simulate, so its DriveScript only carries the
-    # drive values the garage's sliders show.
-    wheels = [{"prefab": "WheelModel", "name": name, "position": [x, -0.05, z],
+    # drive values the garage's sliders show. The wheels stand where the game's rest on their
+    # springs; the left-hand ones are mirrored so their rims face out.
+    wheels = [{"prefab": "WheelModel", "name": name, "position": [x, WHEEL_Y, z], "scale": [1 if x > 0 else -1, 1, 1],
                "components": [{"type": "MeshRenderer", "material": car["wheel"]}]}
-              for name, x, z in (("WheelFL", -1.0, 1.4), ("WheelFR", 1.0, 1.4),
-                                 ("WheelRL", -1.0, -1.4), ("WheelRR", 1.0, -1.4))]
-    return {"name": "Car%d" % i, "active": False, "position": [0, 0.4, 0], "components": [
+              for name, x, z in (("WheelFL", -WHEEL_X, WHEEL_Z), ("WheelFR", WHEEL_X, WHEEL_Z),
+                                 ("WheelRL", -WHEEL_X, -WHEEL_Z), ("WheelRR", WHEEL_X, -WHEEL_Z))]
+    return {"name": "Car%d" % i, "active": False, "position": CAR_PLACE, "scale": [CAR_SCALE] * 3, "components": [
         {"type": "DriveScript", "maxTorque": car["maxTorque"], "maxSpeed": car["maxSpeed"]},
-        {"type": "MeshRenderer", "mesh": "box", "size": [2, 0.8, 4], "color": car["color"], "material": car["body"]}],
-        "children": [{"name": "Cabin", "position": [0, 0.65, -0.3], "components": [
-            {"type": "MeshRenderer", "mesh": "box", "size": [1.7, 0.6, 2.0], "color": [0.2, 0.25, 0.3, 1]}]}] + wheels}
+        {"type": "MeshRenderer", "mesh": car["mesh"], "color": car["color"], "material": car["body"]}],
+        "children": part_objects(i) + wheels}
 
 
 def manager(cars, playable):
@@ -271,21 +286,23 @@ def main():
     cars = game_cars(scene_in)
     playable = playable_levels(scene_in)
     # The rig orbits the camera round the display car: turntable, pivot (child 0), camera (its
-    # child 0). It starts side-on, the view the close views swing back to.
-    rig = {"name": "Turntable", "rotation": [0, 87.4, 0],
+    # child 0). It starts side-on, the view the close views swing back to. Raised 0.8 m and
+    # looking 30 degrees down, its camera frames the car above the garage's bottom panels in
+    # every view, the close wheel view included.
+    rig = {"name": "Turntable", "position": [0, 0.8, 0], "rotation": [0, 87.4, 0],
            "components": [{"type": "RotateAround", "LevelPAnel": "/Canvas/LevelPanel"}],
            "children": [{"name": "Pivot", "children": [
-               {"name": "Camera", "position": [0, 1.42, -3.056], "rotation": [15, 0, 0],
+               {"name": "Camera", "position": [0, 1.42, -3.056], "rotation": [30, 0, 0],
                 "components": [{"type": "Camera", "fieldOfView": 55, "clearColor": [0.1, 0.12, 0.18, 1]}]}]}]}
     scene = {"objects": [
         {"name": "Sun", "rotation": [50, -30, 0]},
-        {"name": "Floor", "position": [0, -0.05, 0], "components": [
+        {"name": "Floor", "position": [0, floor_top() - 0.05, 0], "components": [
             {"type": "MeshRenderer", "mesh": "box", "size": [9, 0.1, 9], "color": [0.15, 0.16, 0.2, 1]}]},
-        # The garage camera sits about 3 m from the turntable: show the cars at a showroom scale.
-        {"name": "DisplayCars", "scale": [0.42, 0.42, 0.42], "children": [display_car(i, c) for i, c in enumerate(cars)]},
-        {"name": "SprayPaint", "position": [0, 1.4, 0], "components": [
+        {"name": "DisplayCars", "children": [display_car(i, c) for i, c in enumerate(cars)]},
+        # A mist round the car's body, not over the screen.
+        {"name": "SprayPaint", "position": [0, CAR_PLACE[1] + 0.1, 0], "components": [
             {"type": "ParticleEffect", "playOnAwake": False, "duration": 0.8, "color": [0.9, 0.9, 1, 1],
-             "spread": 2}]},
+             "spread": 0.6}]},
         rig,
         canvas(playable),
         manager(cars, playable),
