@@ -30,8 +30,8 @@ def drive(command):
 
 def canvas():
     hud = {"name": "MainPanel", "children": [
-        button("FrontFlip", "FLIP >", [1100, 380, 150, 110], press=drive("frontFlip"), release=drive("frontFlipIdel"), key="d"),
-        button("BackFlip", "< FLIP", [30, 380, 150, 110], press=drive("backFlip"), release=drive("backIdel"), key="a"),
+        button("FrontFlip", "FLIP >", [1100, 380, 150, 110], press=drive("frontFlip"), release=drive("frontFlipIdel")),
+        button("BackFlip", "< FLIP", [30, 380, 150, 110], press=drive("backFlip"), release=drive("backIdel")),
         button("Accelerate", "GO", [1100, 560, 150, 130], press=drive("ForWord"), release=drive("ForWordIdel"), key="right"),
         button("Reverse", "BACK", [30, 560, 150, 130], press=drive("backWord"), release=drive("backWordidel"), key="left"),
         button("Pause", "II", [1180, 20, 80, 70],

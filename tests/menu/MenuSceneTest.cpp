@@ -330,16 +330,13 @@ TEST_F(MenuScene, LinksOpenTheStorePageAndThePrivacyPolicy) {
                 "https://quillomark.com/privacy-policy/"}));
 }
 
-TEST_F(MenuScene, RemoveAdsIsStoredWithTheNextSaveNotAtOnce) {
-  Boot([](InstanceManager& s) { s.Coins = 5000; });
+TEST_F(MenuScene, RemoveAdsReachesStorageAtOnce) {
+  Boot();
   int flushes = e.prefs->FlushCount();
   Cmd("RemoveAds");
   EXPECT_EQ(e.prefs->GetInt("RemoveAds"), 1);
-  EXPECT_FALSE(e.prefs->FlushedHasKey("RemoveAds"));
-  EXPECT_EQ(e.prefs->FlushCount(), flushes);
-  Cmd("CarSelect+");
-  Cmd("CarPurchace");
-  EXPECT_EQ(e.prefs->FlushedInt("RemoveAds"), 1);
+  EXPECT_EQ(e.prefs->FlushedInt("RemoveAds"), 1);  // what a crash now would leave on disk
+  EXPECT_EQ(e.prefs->FlushCount(), flushes + 1);
 }
 
 TEST_F(MenuScene, EveryMenuCommandHasAButtonAndEveryButtonIsBound) {
