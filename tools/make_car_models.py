@@ -24,6 +24,7 @@ WHEEL_Y = -0.40    # wheel centre height at rest
 ARCH_R = 0.47      # arch radius: the 0.4 m tyre with room to bounce
 UV_Z = (-2.2, 2.2)  # the paint's extent along the car ...
 UV_Y = (-0.42, 1.0)  # ... and up it
+WAIST_Y = 0.3  # paints keep their body colour here
 
 
 class Mesh:
@@ -31,7 +32,7 @@ class Mesh:
         self.v = []
 
     def tri(self, a, b, c, n, uv=None):
-        uvs = uv or [side_uv(a), side_uv(b), side_uv(c)]
+        uvs = uv or [side_uv(a, n), side_uv(b, n), side_uv(c, n)]
         for p, t in zip((a, b, c), uvs):
             self.v += [p[0], p[1], p[2], n[0], n[1], n[2], t[0], t[1]]
 
@@ -59,8 +60,11 @@ class Mesh:
         return {"vertices": [round(x, 4) for x in self.v]}
 
 
-def side_uv(p):
-    return ((p[2] - UV_Z[0]) / (UV_Z[1] - UV_Z[0]), (UV_Y[1] - p[1]) / (UV_Y[1] - UV_Y[0]))
+def side_uv(p, n):
+    # Faces turned up (the bonnet, the boot) take the colour at the waist, so that a flank
+    # stripe does not cross them in bands.
+    y = max(p[1], WAIST_Y) if n[1] > 0.5 and p[1] < WAIST_Y else p[1]
+    return ((p[2] - UV_Z[0]) / (UV_Z[1] - UV_Z[0]), (UV_Y[1] - y) / (UV_Y[1] - UV_Y[0]))
 
 
 def normalize(v):
