@@ -1,9 +1,11 @@
 #include "app/Runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
+#include "app/FrameStats.h"
 #include "app/InputScript.h"
 #include "app/Registration.h"
 #include "platform/audio/AudioDevice.h"
@@ -23,7 +25,7 @@ namespace zv {
 namespace {
 const char* kUsage =
     "usage: zarvolt [--headless] [--frames N] [--screenshot FILE] [--input FILE] [--data DIR]\n"
-    "               [--assets DIR] [--scene NAME] [--silent]\n"
+    "               [--assets DIR] [--scene NAME] [--silent] [--frame-stats]\n"
     "  --headless         run without a window, frames of 1/60 s, engine log on standard error\n"
     "  --frames N         stop after N frames (headless default 600; a window runs until closed)\n"
     "  --screenshot FILE  window: write a PNG of the last frame, then exit\n"
@@ -32,7 +34,10 @@ const char* kUsage =
     "                     $XDG_DATA_HOME/zarvolt or ~/.local/share/zarvolt)\n"
     "  --assets DIR       game data folder (default: the source tree's assets)\n"
     "  --scene NAME       first scene (default Boot)\n"
-    "  --silent           no sound device\n";
+    "  --silent           no sound device\n"
+    "  --frame-stats      at exit, print the min / median / 95th percentile frame time (a "
+    "window's\n"
+    "                     frames timed with the drawing finished)\n";
 
 constexpr float kHeadlessFrame = 1.0f / 60.0f;
 // A longer frame (a stall, a dragged window) is played as this much, so physics stays sane.
@@ -49,6 +54,8 @@ int RunInWindow(Engine& engine, DesktopWindow* window, InputScript& script,
   };
   bool saved = false, ok = true;
   double last = window->Seconds();
+  FrameStats stats;
+  double frameStart = last;
   for (long long i = 0; !options.framesGiven || i < options.frames; ++i) {
     window->HandleEvents();
     if (engine.QuitRequested()) break;
@@ -68,7 +75,15 @@ int RunInWindow(Engine& engine, DesktopWindow* window, InputScript& script,
       saved = true;
     }
     window->Present();
+    if (options.frameStats) {
+      // The swap only queues the drawing; waiting for it makes the time what the player sees.
+      window->Finish();
+      double end = window->Seconds();
+      stats.Add(end - frameStart);
+      frameStart = end;
+    }
   }
+  if (options.frameStats) std::cerr << "zarvolt: " << stats.Line() << "\n";
   if (!options.screenshot.empty() && !saved) {
     window->Draw();
     ok = save();
@@ -95,6 +110,8 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
       o.headless = true;
     } else if (a == "--silent") {
       o.silent = true;
+    } else if (a == "--frame-stats") {
+      o.frameStats = true;
     } else if (a == "--frames" && value(v)) {
       char* end = nullptr;
       long long n = std::strtoll(v.c_str(), &end, 10);
@@ -166,14 +183,19 @@ int Run(const RunOptions& options) {
     return 2;
   }
   if (window) return RunInWindow(engine, window.get(), script, options);
+  FrameStats stats;
   for (long long i = 0; i < options.frames && !engine.QuitRequested(); ++i) {
     script.Apply(engine, engine.GetTime().FrameCount() + 1);
+    auto start = std::chrono::steady_clock::now();
     engine.Frame(kHeadlessFrame);
+    if (options.frameStats)
+      stats.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!engine.FatalError().empty()) {
       std::cerr << "zarvolt: " << engine.FatalError() << "\n";
       return 2;
     }
   }
+  if (options.frameStats) std::cerr << "zarvolt: " << stats.Line() << "\n";
   engine.Shutdown();
   return 0;
 }

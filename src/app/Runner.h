@@ -13,7 +13,8 @@ struct RunOptions {
   std::string dataDir;  // preference store folder; empty: the user's data folder
   std::string assetDir;
   std::string scene = "Boot";
-  bool silent = false;  // no audio device at all
+  bool silent = false;      // no audio device at all
+  bool frameStats = false;  // min / median / 95th percentile frame time on standard error at exit
 };
 
 // Parses the command line; nullopt with a message (or the help text) in *message.

@@ -192,6 +192,8 @@ void DesktopWindow::Draw() {
 
 void DesktopWindow::Present() { SDL_GL_SwapWindow(impl_->window); }
 
+void DesktopWindow::Finish() { glFinish(); }
+
 bool DesktopWindow::SaveScreenshot(const std::string& file, std::string* error) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(impl_->window, &w, &h);

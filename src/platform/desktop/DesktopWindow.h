@@ -24,6 +24,8 @@ class DesktopWindow {
   void Draw();
   // Shows what Draw made.
   void Present();
+  // Waits until the GPU has finished every drawing asked of it (for frame timing).
+  void Finish();
   // Writes the back buffer (drawn, not yet shown) as a PNG.
   bool SaveScreenshot(const std::string& file, std::string* error);
   // A steady clock in seconds, for frame times.

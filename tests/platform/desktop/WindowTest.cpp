@@ -126,6 +126,26 @@ TEST(DesktopWindow, TheBootSceneOpensTheMenuOnScreen) {
   EXPECT_GT(LabelInk(shot, label->rect, label->color.data()), 40) << label->Obj().Path();
 }
 
+TEST(DesktopWindow, FrameStatsArePrintedAtExit) {
+  test::TempDir dir;
+  Result r =
+      RunWindowed("--frames 20 --silent --frame-stats --data " + (dir.Path() / "data").string());
+  if (r.code == kExitNoDisplay) GTEST_SKIP() << "no window can be opened here: " << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
+  double lo = 0, mid = 0, p95 = 0;
+  auto at = r.err.find("zarvolt: frame time over 20 frames: ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + at,
+                        "zarvolt: frame time over 20 frames: min %lf ms, median %lf ms, 95th "
+                        "percentile %lf ms",
+                        &lo, &mid, &p95),
+            3)
+      << r.err;
+  EXPECT_GT(lo, 0);
+  EXPECT_LE(lo, mid);
+  EXPECT_LE(mid, p95);
+}
+
 TEST(DesktopWindow, WithoutADisplayTheGameSaysSoOnceAndStops) {
   Result r = RunWindowed("--frames 5 --silent", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
   EXPECT_EQ(r.code, kExitNoDisplay) << r.err;
