@@ -1,11 +1,13 @@
 // A rendered frame of each scene a player sees: the engine's frame, its drawing, the swap, and
 // glFinish so the GPU's share is in the time. SDL's off-screen driver when there is no X display
 // (DISPLAY unset); under `xvfb-run -s "-screen 0 1280x720x24"` the same frames in an X window.
-// Counters: median and 95th percentile frame in ms (the figures the 60 fps budget is held to).
+// Counters: median and 95th percentile frame in ms (the figures the 60 fps budget is held to),
+// and the CPU the whole process spent a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,6 +38,12 @@ const char* kDrive =
     "180 click /Canvas/CarSelectionPanel/CarSelectionMain/LockUpgrades/Go\n"
     "300 press /Canvas/MainPanel/Accelerate\n";
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_RenderedFrame(benchmark::State& state, Stage stage) {
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   EngineConfig cfg;
@@ -64,6 +72,7 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
   }
   engine.onEndOfFrame = [&](Engine&) { window->Draw(); };
   std::vector<double> ms;
+  double cpuStart = ProcessCpuSeconds();
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     frame();
@@ -73,9 +82,13 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
     state.SetIterationTime(s);
     ms.push_back(s * 1000);
   }
+  double cpu = ProcessCpuSeconds() - cpuStart;
   engine.onEndOfFrame = nullptr;
   std::sort(ms.begin(), ms.end());
   if (ms.empty()) return;
+  // The rasterizer's threads included: on a busy machine the wall time says more about the
+  // neighbours, this about our work.
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(ms.size());
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
 }
