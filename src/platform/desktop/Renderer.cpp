@@ -350,46 +350,60 @@ void main() {
 }
 )";
 
+// Every box and glyph of the interface carries its own shape, so that a run of them with one
+// texture is one draw.
 const char* kUiVs = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aSize;         // the box, canvas units
+layout(location = 4) in vec4 aShape;        // corner radius, border width, shade top, bottom
+layout(location = 5) in vec4 aBorderColor;
 out vec2 vUv;
 out vec4 vColor;
+flat out vec2 vSize;
+flat out vec4 vShape;
+flat out vec4 vBorderColor;
 void main() {
   vUv = aUv;
   vColor = aColor;
+  vSize = aSize;
+  vShape = aShape;
+  vBorderColor = aBorderColor;
   gl_Position = vec4(aPos.x / 640.0 - 1.0, 1.0 - aPos.y / 360.0, 0.0, 1.0);
 }
 )";
 
-// Mode 0: a rounded box (radius, border, top-to-bottom shading); 1: a sprite; 2: text coverage.
-const char* kUiFs = R"(#version 330 core
+// MODE 0: a rounded box (radius, border, top-to-bottom shading); 1: a sprite in a rounded box;
+// 2: text coverage. One program each: a software rasterizer pays for branches not taken.
+const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
+flat in vec2 vSize;
+flat in vec4 vShape;
+flat in vec4 vBorderColor;
 out vec4 frag;
-uniform int uMode;
 uniform sampler2D uTex;
-uniform vec2 uSize;
-uniform float uRadius;
 uniform float uPixels;
-uniform float uBorder;
-uniform vec4 uBorderColor;
-uniform vec2 uShade;
 void main() {
-  if (uMode == 2) {
-    frag = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
-    return;
-  }
+#if MODE == 2
+  frag = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#else
   vec4 c = vColor;
-  if (uMode == 1) c *= texture(uTex, vUv);
-  vec2 p = (vUv - 0.5) * uSize;
-  vec2 q = abs(p) - (uSize * 0.5 - vec2(uRadius));
-  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - uRadius;
+#if MODE == 1
+  c *= texture(uTex, vUv);
+#else
+  c.rgb *= mix(vShape.z, vShape.w, vUv.y);
+#endif
+  float radius = vShape.x, border = vShape.y;
+  vec2 p = (vUv - 0.5) * vSize;
+  vec2 q = abs(p) - (vSize * 0.5 - vec2(radius));
+  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
   float inside = clamp(0.5 - d * uPixels, 0.0, 1.0);
-  if (uMode == 0) c.rgb *= mix(uShade.x, uShade.y, vUv.y);
-  if (uBorder > 0.0) c = mix(c, uBorderColor, clamp(0.5 - (-d - uBorder) * uPixels, 0.0, 1.0));
+  float edge = border > 0.0 ? clamp(0.5 - (-d - border) * uPixels, 0.0, 1.0) : 0.0;
+  c = mix(c, vBorderColor, edge);
   frag = vec4(c.rgb, c.a * inside);
+#endif
 }
 )";
 
@@ -443,6 +457,8 @@ struct GpuMesh {
 
 struct UiVertex {
   float x, y, u, v, r, g, b, a;
+  float w = 0, h = 0, radius = 0, border = 0, shadeTop = 1, shadeBottom = 1;
+  float br = 0, bg = 0, bb = 0, ba = 0;
 };
 
 struct SparkVertex {
@@ -520,7 +536,14 @@ struct Renderer::Impl {
     }
   };
   MeshProgram meshPrograms[4];
-  GLuint skyProgram = 0, sparkProgram = 0, uiProgram = 0;
+  GLuint skyProgram = 0, sparkProgram = 0;
+  GLuint uiPrograms[3] = {};  // box, sprite, text
+  // The interface's pending run of quads: one program, one texture.
+  struct UiBatch {
+    int mode = -1;
+    GLuint tex = 0;
+    std::vector<UiVertex> verts;
+  } uiBatch;
   GLuint emptyVao = 0;
   std::map<std::string, GpuMesh> meshes;
   GLuint sparkVao = 0, sparkVbo = 0;
@@ -561,7 +584,7 @@ struct Renderer::Impl {
     GLuint vbos[] = {sparkVbo, uiVbo};
     glDeleteBuffers(2, vbos);
     for (GLuint p : {skyProgram, skyShapePrograms[0], skyShapePrograms[1], skyShapePrograms[2],
-                     sparkProgram, uiProgram})
+                     sparkProgram, uiPrograms[0], uiPrograms[1], uiPrograms[2]})
       glDeleteProgram(p);
     for (auto& m : meshPrograms) glDeleteProgram(m.id);
   }
@@ -997,35 +1020,65 @@ struct Renderer::Impl {
   // ---- The interface ----
 
   void UiBegin() {
-    glUseProgram(uiProgram);
+    for (GLuint p : uiPrograms) {
+      glUseProgram(p);
+      glUniform1i(U(p, "uTex"), 0);
+      glUniform1f(U(p, "uPixels"), fit.scale);
+    }
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glBindVertexArray(uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    glUniform1i(U(uiProgram, "uTex"), 0);
-    glUniform1f(U(uiProgram, "uPixels"), fit.scale);
     glActiveTexture(GL_TEXTURE0);
+    uiBatch.mode = -1;
+    uiBatch.verts.clear();
+  }
+
+  void UiFlush() {
+    auto& b = uiBatch;
+    if (b.verts.empty()) return;
+    glUseProgram(uiPrograms[b.mode]);
+    glBindTexture(GL_TEXTURE_2D, b.tex);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.verts.size() * sizeof(UiVertex)),
+                 b.verts.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.verts.size()));
+    b.verts.clear();
+  }
+
+  // Quads go on the pending run while they share its program and texture.
+  std::vector<UiVertex>& UiRun(int mode, GLuint tex) {
+    if (mode != uiBatch.mode || tex != uiBatch.tex) {
+      UiFlush();
+      uiBatch.mode = mode;
+      uiBatch.tex = tex;
+    }
+    return uiBatch.verts;
   }
 
   void Box(const UiRect& r, const Color& c, const BoxStyle& style, GLuint tex = 0) {
     if (r.w <= 0 || r.h <= 0 || c[3] <= 0) return;
-    UiVertex v[6];
     float x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
-    UiVertex corners[4] = {{x0, y0, 0, 0, c[0], c[1], c[2], c[3]},
-                           {x1, y0, 1, 0, c[0], c[1], c[2], c[3]},
-                           {x1, y1, 1, 1, c[0], c[1], c[2], c[3]},
-                           {x0, y1, 0, 1, c[0], c[1], c[2], c[3]}};
-    int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < 6; ++i) v[i] = corners[order[i]];
-    glUniform1i(U(uiProgram, "uMode"), tex ? 1 : 0);
-    glUniform2f(U(uiProgram, "uSize"), r.w, r.h);
-    glUniform1f(U(uiProgram, "uRadius"), std::min({style.radius, r.w * 0.5f, r.h * 0.5f}));
-    glUniform1f(U(uiProgram, "uBorder"), style.border);
-    glUniform4fv(U(uiProgram, "uBorderColor"), 1, style.borderColor.data());
-    glUniform2f(U(uiProgram, "uShade"), style.shadeTop, style.shadeBottom);
-    glBindTexture(GL_TEXTURE_2D, tex ? tex : white);
-    glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    UiVertex shape{0, 0, 0, 0, c[0], c[1], c[2], c[3]};
+    shape.w = r.w;
+    shape.h = r.h;
+    shape.radius = std::min({style.radius, r.w * 0.5f, r.h * 0.5f});
+    shape.border = style.border;
+    shape.shadeTop = style.shadeTop;
+    shape.shadeBottom = style.shadeBottom;
+    shape.br = style.borderColor[0];
+    shape.bg = style.borderColor[1];
+    shape.bb = style.borderColor[2];
+    shape.ba = style.borderColor[3];
+    float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+    auto& out = UiRun(tex ? 1 : 0, tex ? tex : white);
+    for (int k : {0, 1, 2, 0, 2, 3}) {
+      UiVertex v = shape;
+      v.x = corners[k][0];
+      v.y = corners[k][1];
+      v.u = corners[k][2];
+      v.v = corners[k][3];
+      out.push_back(v);
+    }
   }
 
   // Text in a box: lines broken to its width, the block centred in its height (or held to the
@@ -1052,7 +1105,7 @@ struct Renderer::Impl {
     bool lower =
         align.find("lower") != std::string::npos || align.find("bottom") != std::string::npos;
     float y = upper ? top : lower ? top + boxH - blockH : top + (boxH - blockH) * 0.5f;
-    std::vector<UiVertex> verts;
+    auto& verts = UiRun(2, AtlasTexture(atlas));
     float shadowOffset = std::max(1.0f, std::round(static_cast<float>(px) * 0.06f));
     for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
       float ly = y;
@@ -1082,12 +1135,6 @@ struct Renderer::Impl {
         ly += lineH;
       }
     }
-    if (verts.empty()) return;
-    glUniform1i(U(uiProgram, "uMode"), 2);
-    glBindTexture(GL_TEXTURE_2D, AtlasTexture(atlas));
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(UiVertex)),
-                 verts.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
   }
 
   float TextWidth(const std::string& s, float fontSize) {
@@ -1237,6 +1284,7 @@ struct Renderer::Impl {
       }
     });
     DrawAds(engine);
+    UiFlush();
   }
 };
 
@@ -1266,8 +1314,12 @@ std::unique_ptr<Renderer> Renderer::Create(const std::filesystem::path& fontFile
     im.meshPrograms[variant] = Impl::MeshProgram::For(p);
   }
   if (im.meshPrograms[3].id) im.sparkProgram = Program(kSparkVs, kSparkFs, error);
-  if (im.sparkProgram) im.uiProgram = Program(kUiVs, kUiFs, error);
-  if (!im.uiProgram) return nullptr;
+  for (int mode = 0; mode < 3 && im.sparkProgram; ++mode) {
+    im.uiPrograms[mode] =
+        Program(kUiVs, "#version 330 core\n#define MODE " + std::to_string(mode) + kUiFs, error);
+    if (!im.uiPrograms[mode]) im.sparkProgram = 0;
+  }
+  if (!im.sparkProgram) return nullptr;
 
   glGenVertexArrays(1, &im.emptyVao);
   im.BakeNoiseTextures();
@@ -1277,7 +1329,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::filesystem::path& fontFile
   im.Upload("spikes", SpikesMesh());
   Impl::StreamLayout(im.skyVao, im.skyVbo, {3});
   Impl::StreamLayout(im.sparkVao, im.sparkVbo, {3, 2, 4});
-  Impl::StreamLayout(im.uiVao, im.uiVbo, {2, 2, 4});
+  Impl::StreamLayout(im.uiVao, im.uiVbo, {2, 2, 4, 2, 4, 4});
   glGenTextures(1, &im.white);
   glBindTexture(GL_TEXTURE_2D, im.white);
   unsigned char px[4] = {255, 255, 255, 255};
