@@ -170,15 +170,17 @@ long PeakKb(long long frames, const std::filesystem::path& data) {
 }
 
 TEST(DesktopWindow, MemoryStaysFlatOffScreen) {
-  // Frames that were never flushed kept every frame's drawing: about 1.4 MB a frame.
+  // Frames that were never flushed kept every frame's drawing: about 1 MB a frame, 300 MB
+  // over these 300 frames. The first frames still grow a little (shaders built as the menu
+  // first shows them, on a busy machine up to some 50 MB), so the margin is wide.
   test::TempDir dir;
-  long shortRun = PeakKb(60, dir.Path() / "a");
+  long shortRun = PeakKb(120, dir.Path() / "a");
   if (shortRun == 0) GTEST_SKIP() << "no window can be opened here";
-  long longRun = PeakKb(360, dir.Path() / "b");
+  long longRun = PeakKb(420, dir.Path() / "b");
   ASSERT_GT(shortRun, 0);
   ASSERT_GT(longRun, 0);
-  EXPECT_LT(longRun - shortRun, 40 * 1024)
-      << "60 frames: " << shortRun << " KB, 360 frames: " << longRun << " KB";
+  EXPECT_LT(longRun - shortRun, 100 * 1024)
+      << "120 frames: " << shortRun << " KB, 420 frames: " << longRun << " KB";
 }
 
 TEST(DesktopWindow, MultisamplingSetting) {
