@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/FrameStats.h"
 #include "app/InputScript.h"
 #include "app/Registration.h"
 #include "platform/adsdk/StandInAdsSdk.h"
@@ -28,7 +29,7 @@ namespace zv {
 namespace {
 const char* kUsage =
     "usage: zarvolt [--headless] [--frames N] [--screenshot FILE] [--input FILE] [--data DIR]\n"
-    "               [--assets DIR] [--scene NAME] [--silent] [--realtime]\n"
+    "               [--assets DIR] [--scene NAME] [--silent] [--realtime] [--frame-stats]\n"
     "  --headless         run without a window, frames of 1/60 s, engine log on standard error\n"
     "  --frames N         stop after N frames (headless default 600; a window runs until closed)\n"
     "  --screenshot FILE  window: write a PNG of the last frame, then exit\n"
@@ -39,7 +40,9 @@ const char* kUsage =
     "  --scene NAME       first scene (default Boot)\n"
     "  --silent           no sound device\n"
     "  --realtime         headless: keep pace with the clock, 1/60 s a frame (replies from\n"
-    "                     servers then arrive after as many frames as in play)\n";
+    "                     servers then arrive after as many frames as in play)\n"
+    "  --frame-stats      at exit, print the min / median / 95th percentile frame time\n"
+    "                     (a window's frames timed with the drawing finished)\n";
 
 // True if `dir` is a folder or could be made one: the nearest part of it that exists is a folder.
 // A data folder naming a file would otherwise fail, and log, at every save.
@@ -76,6 +79,8 @@ int RunInWindow(Engine& engine, DesktopWindow* window, InputScript& script,
   };
   bool saved = false, ok = true;
   double last = window->Seconds();
+  FrameStats stats;
+  double frameStart = last;
   for (long long i = 0; !options.framesGiven || i < options.frames; ++i) {
     window->HandleEvents();
     if (engine.QuitRequested()) break;
@@ -95,7 +100,15 @@ int RunInWindow(Engine& engine, DesktopWindow* window, InputScript& script,
       saved = true;
     }
     window->Present();
+    if (options.frameStats) {
+      // The swap only queues the drawing; waiting for it makes the time what the player sees.
+      window->Finish();
+      double end = window->Seconds();
+      stats.Add(end - frameStart);
+      frameStart = end;
+    }
   }
+  if (options.frameStats) std::cerr << "zarvolt: " << stats.Line() << "\n";
   if (!options.screenshot.empty() && !saved) {
     window->Draw();
     ok = save();
@@ -124,6 +137,8 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
       o.silent = true;
     } else if (a == "--realtime") {
       o.realtime = true;
+    } else if (a == "--frame-stats") {
+      o.frameStats = true;
     } else if (a == "--frames" && value(v)) {
       // Digits only: no sign, no spaces, no empty text; strtoll's saturation is not a value.
       bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
@@ -216,18 +231,23 @@ int Run(const RunOptions& options) {
   if (window) return RunInWindow(engine, window.get(), script, options);
   const auto started = std::chrono::steady_clock::now();
   const std::chrono::duration<double> frameLength(kHeadlessFrame);
+  FrameStats stats;
   for (long long i = 0; i < options.frames && !engine.QuitRequested(); ++i) {
     if (options.realtime)
       std::this_thread::sleep_until(started +
                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         frameLength * static_cast<double>(i)));
     script.Apply(engine, engine.GetTime().FrameCount() + 1);
+    auto start = std::chrono::steady_clock::now();
     engine.Frame(kHeadlessFrame);
+    if (options.frameStats)
+      stats.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!engine.FatalError().empty()) {
       std::cerr << "zarvolt: " << engine.FatalError() << "\n";
       return 2;
     }
   }
+  if (options.frameStats) std::cerr << "zarvolt: " << stats.Line() << "\n";
   engine.Shutdown();
   return 0;
 }
