@@ -1,13 +1,22 @@
 // Building scenes from data files, placing prefabs and cloning objects.
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string_view>
 
 #include "platform/engine/Engine.h"
 
 namespace zv {
 
 namespace {
+// Objects nest at most this deep (children of children ...), and a prefab names prefabs at most
+// this deep.
 constexpr int kMaxDepth = 64;
+// A value in an entry (a field of the object or of a component) nests at most this many lists
+// and records deep. Nothing the game reads comes near it; without it a hostile file could be made
+// to nest tens of thousands deep, and the code walking such a value would run off the stack.
+constexpr int kMaxValueNesting = 16;
 
 std::string Where(const std::string& file, const std::string& objectPath) {
   return "Scene \"" + file + "\": object \"" + objectPath + "\"";
@@ -21,42 +30,116 @@ bool ReadVec3(const Json& j, Vec3& out) {
   return true;
 }
 
-// Overlays a placement's values on a prefab entry: components match by type, children by name.
-void MergeEntry(Json& base, const Json& over) {
-  for (auto& [key, value] : over.items()) {
-    if (key == "prefab") continue;
-    if (key == "components" && value.is_array() && base.contains("components") &&
-        base["components"].is_array()) {
-      std::vector<bool> used(base["components"].size(), false);
-      for (auto& comp : value) {
-        bool merged = false;
-        for (size_t i = 0; i < base["components"].size() && comp.is_object(); ++i) {
-          auto& b = base["components"][i];
-          if (!used[i] && b.is_object() && b.value("type", "") == comp.value("type", "")) {
-            for (auto& [fk, fv] : comp.items()) b[fk] = fv;
-            used[i] = merged = true;
-            break;
-          }
+// How many lists and records deep `j` nests, walked without recursion; stops once past `limit`.
+int Nesting(const Json& j, int limit) {
+  if (!j.is_structured()) return 0;
+  int worst = 0;
+  std::vector<std::pair<const Json*, int>> stack{{&j, 1}};
+  while (!stack.empty()) {
+    auto [v, depth] = stack.back();
+    stack.pop_back();
+    worst = std::max(worst, depth);
+    if (worst > limit) return worst;
+    for (auto& e : *v)
+      if (e.is_structured()) stack.push_back({&e, depth + 1});
+  }
+  return worst;
+}
+
+const std::string* TextAt(const Json& j, const char* key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+// The value the uppermost layer gives `key`, or null.
+const Json* Top(const EntryLayers& layers, const char* key) {
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    auto f = (*it)->find(key);
+    if (f != (*it)->end()) return &*f;
+  }
+  return nullptr;
+}
+
+std::string TopName(const EntryLayers& layers) {
+  const Json* n = Top(layers, "name");
+  return n && n->is_string() ? n->get<std::string>() : std::string();
+}
+
+// A list of entries (children, components) read through the layers. An upper layer's list
+// adds to the one below: a child merges into the first child below of its name (unless it places
+// a prefab of its own), a component into the first one below of its type not yet taken by this
+// layer; the rest join the end. A layer whose value is not a list replaces what is below.
+struct LayeredList {
+  const Json* notAList = nullptr;  // set when the value that stands is not a list
+  bool present = false;
+  std::vector<EntryLayers> items;
+};
+
+template <class Matches>
+LayeredList ReadList(const EntryLayers& layers, const char* key, Matches matches) {
+  LayeredList out;
+  for (const Json* layer : layers) {
+    auto f = layer->find(key);
+    if (f == layer->end()) continue;
+    const Json& v = *f;
+    if (!v.is_array() || !out.present || out.notAList) {
+      out = {};
+      out.present = true;
+      if (!v.is_array()) {
+        out.notAList = &v;
+        continue;
+      }
+      for (auto& e : v) out.items.push_back({&e});
+      continue;
+    }
+    size_t below = out.items.size();
+    std::vector<bool> taken(below, false);
+    for (auto& e : v) {
+      bool merged = false;
+      for (size_t i = 0; i < below && !merged; ++i)
+        if (!taken[i] && matches(out.items[i], e)) {
+          out.items[i].push_back(&e);
+          taken[i] = merged = true;
         }
-        if (!merged) base["components"].push_back(comp);
-      }
-    } else if (key == "children" && value.is_array() && base.contains("children") &&
-               base["children"].is_array()) {
-      for (auto& child : value) {
-        bool merged = false;
-        if (child.is_object() && child.contains("name") && !child.contains("prefab"))
-          for (auto& b : base["children"])
-            if (b.is_object() && b.value("name", "") == child.value("name", "")) {
-              MergeEntry(b, child);
-              merged = true;
-              break;
-            }
-        if (!merged) base["children"].push_back(child);
-      }
-    } else {
-      base[key] = value;
+      if (!merged) out.items.push_back({&e});
     }
   }
+  return out;
+}
+
+LayeredList Children(const EntryLayers& layers) {
+  return ReadList(layers, "children", [](const EntryLayers& below, const Json& e) {
+    if (!e.is_object() || !e.contains("name") || e.contains("prefab")) return false;
+    if (!below.front()->is_object()) return false;
+    const std::string* name = TextAt(e, "name");
+    return name && TopName(below) == *name;
+  });
+}
+
+LayeredList Components(const EntryLayers& layers) {
+  return ReadList(layers, "components", [](const EntryLayers& below, const Json& e) {
+    if (!e.is_object() || !below.front()->is_object()) return false;
+    const Json* t = Top(below, "type");
+    const std::string* mine = TextAt(e, "type");
+    std::string a = t && t->is_string() ? t->get<std::string>() : "";
+    return a == (mine ? *mine : std::string());
+  });
+}
+
+// A component's fields through its layers, in key order, the uppermost value for each key.
+std::vector<std::pair<const std::string*, const Json*>> Fields(const EntryLayers& layers) {
+  std::vector<std::pair<const std::string*, const Json*>> out;
+  if (layers.size() == 1) {
+    for (auto it = layers[0]->begin(); it != layers[0]->end(); ++it)
+      out.push_back({&it.key(), &*it});
+    return out;
+  }
+  std::map<std::string_view, std::pair<const std::string*, const Json*>> merged;
+  for (const Json* layer : layers)
+    for (auto it = layer->begin(); it != layer->end(); ++it) merged[it.key()] = {&it.key(), &*it};
+  for (auto& [k, v] : merged) out.push_back(v);
+  return out;
 }
 }  // namespace
 
@@ -83,58 +166,65 @@ Object* BindContext::ResolveObject(const std::string& path) {
   return nullptr;
 }
 
-bool Engine::ResolvePrefab(const Json& entry, Json& out, std::string& error, int depth) {
-  if (!entry.contains("prefab")) {
-    out = entry;
-    return true;
-  }
-  if (depth > kMaxDepth || !entry["prefab"].is_string()) {
-    error = "prefab: expected a prefab name";
-    return false;
-  }
-  std::string name = entry["prefab"].get<std::string>();
+std::shared_ptr<const Json> Engine::ReadPrefab(const std::string& name, std::string& error) {
   auto& cached = prefabCache_[name];
-  if (!cached) {
-    bool safe = !name.empty() && name.find("..") == std::string::npos;
-    std::ifstream in(resources_.Root() / "prefabs" / (name + ".json"));
-    if (!safe || !in) {
-      prefabCache_.erase(name);
-      error = "prefab \"" + name + "\": no such prefab";
-      return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto j = std::make_shared<Json>(Json::parse(ss.str(), nullptr, false));
-    if (j->is_discarded() || !j->is_object()) {
-      prefabCache_.erase(name);
-      error = "prefab \"" + name + "\": not a valid object entry";
-      return false;
-    }
-    cached = j;
+  if (cached) return cached;
+  bool safe = !name.empty() && name.find("..") == std::string::npos;
+  std::ifstream in(resources_.Root() / "prefabs" / (name + ".json"));
+  if (!safe || !in) {
+    prefabCache_.erase(name);
+    error = "prefab \"" + name + "\": no such prefab";
+    return nullptr;
   }
-  Json base;
-  if (!ResolvePrefab(*cached, base, error, depth + 1)) return false;
-  MergeEntry(base, entry);
-  out = std::move(base);
-  return true;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto j = std::make_shared<const Json>(Json::parse(ss.str(), nullptr, false));
+  if (j->is_discarded() || !j->is_object()) {
+    prefabCache_.erase(name);
+    error = "prefab \"" + name + "\": not a valid object entry";
+    return nullptr;
+  }
+  cached = j;
+  return cached;
 }
 
-bool Engine::BuildObject(const Json& rawEntry, Object* parent, std::vector<Built>& built,
-                         const std::string& file, int depth) {
+// Puts the prefab an entry places under it, and the prefab that one places, and so on.
+bool Engine::ExpandPrefabs(EntryLayers& entry, std::string& error) {
+  for (int depth = 0;; ++depth) {
+    const Json& bottom = *entry.front();
+    auto p = bottom.find("prefab");
+    if (p == bottom.end()) return true;
+    if (depth > kMaxDepth || !p->is_string()) {
+      error = "prefab: expected a prefab name";
+      return false;
+    }
+    auto prefab = ReadPrefab(p->get<std::string>(), error);
+    if (!prefab) return false;
+    entry.insert(entry.begin(), prefab.get());  // the cache keeps it for the engine's life
+  }
+}
+
+bool Engine::BuildTree(const Json& entry, Object* parent, std::vector<Built>& built,
+                       const std::shared_ptr<const BuildSource>& source) {
+  return BuildObject({&entry}, parent, built, source, 0);
+}
+
+bool Engine::BuildObject(EntryLayers entry, Object* parent, std::vector<Built>& built,
+                         const std::shared_ptr<const BuildSource>& source, int depth) {
+  const std::string& file = source->file;
   std::string parentPath = parent ? parent->Path() : "";
-  if (!rawEntry.is_object()) {
+  if (!entry.front()->is_object()) {
     fatal_ =
         "Scene \"" + file + "\": object under \"" + parentPath + "\": expected an object entry";
     return false;
   }
-  Json entry;
   std::string error;
-  if (!ResolvePrefab(rawEntry, entry, error, 0)) {
-    fatal_ = Where(file, parentPath + "/" + rawEntry.value("name", "?")) + ": " + error;
+  if (!ExpandPrefabs(entry, error)) {
+    const std::string* placed = TextAt(*entry.back(), "name");
+    fatal_ = Where(file, parentPath + "/" + (placed ? *placed : "?")) + ": " + error;
     return false;
   }
-  std::string name =
-      entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : "";
+  std::string name = TopName(entry);
   std::string path = parentPath + "/" + name;
   auto fail = [&](const std::string& field, const std::string& why) {
     fatal_ = Where(file, path) + ": field \"" + field + "\": " + why;
@@ -144,115 +234,162 @@ bool Engine::BuildObject(const Json& rawEntry, Object* parent, std::vector<Built
   if (depth > kMaxDepth) return fail("children", "nested too deep");
   static const char* const kKeys[] = {"name",     "tag",   "active",     "position",
                                       "rotation", "scale", "components", "children"};
-  for (auto& [key, value] : entry.items())
-    if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-      return fail(key, "not an object field");
+  const std::string* unknown = nullptr;
+  for (const Json* layer : entry)
+    for (auto it = layer->begin(); it != layer->end(); ++it)
+      if (it.key() != "prefab" &&
+          std::find(std::begin(kKeys), std::end(kKeys), it.key()) == std::end(kKeys) &&
+          (!unknown || it.key() < *unknown))
+        unknown = &it.key();
+  if (unknown) return fail(*unknown, "not an object field");
+  const std::string tooDeep = "nested deeper than " + std::to_string(kMaxValueNesting) + " levels";
+  for (const char* key : {"tag", "active", "position", "rotation", "scale"})
+    if (const Json* v = Top(entry, key); v && Nesting(*v, kMaxValueNesting) > kMaxValueNesting)
+      return fail(key, tooDeep);
 
-  Object* o = CreateObject(name, parent);
-  built.push_back({o, entry});
-  if (entry.contains("tag")) {
-    if (!entry["tag"].is_string()) return fail("tag", "expected a text");
-    o->SetTag(entry["tag"].get<std::string>());
-  }
-  if (entry.contains("active")) {
-    if (!entry["active"].is_boolean()) return fail("active", "expected true or false");
-    o->activeSelf_ = entry["active"].get<bool>();
-    o->activeInHierarchy_ = (parent ? parent->activeInHierarchy_ : true) && o->activeSelf_;
-  }
-  Vec3 v;
-  if (entry.contains("position")) {
-    if (!ReadVec3(entry["position"], v)) return fail("position", "expected [x, y, z]");
-    o->localPos_ = v;
-  }
-  if (entry.contains("rotation")) {
-    if (!ReadVec3(entry["rotation"], v)) return fail("rotation", "expected Euler angles [x, y, z]");
-    o->localRot_ = Quat::Euler(v);
-  }
-  if (entry.contains("scale")) {
-    if (!ReadVec3(entry["scale"], v)) return fail("scale", "expected [x, y, z]");
-    o->localScale_ = v;
-  }
-  if (entry.contains("components")) {
-    if (!entry["components"].is_array()) return fail("components", "expected a list");
-    for (auto& comp : entry["components"]) {
-      if (!comp.is_object() || !comp.contains("type") || !comp["type"].is_string())
-        return fail("components", "each component needs a \"type\"");
-      std::string type = comp["type"].get<std::string>();
-      const TypeDesc* d = registry_.Find(type);
-      if (!d || !d->make) {
-        fatal_ = Where(file, path) + ": component \"" + type + "\": unknown component";
-        return false;
-      }
-      auto c = d->make();
-      c->object_ = o;
-      c->type_ = d->type;
-      Component* raw = c.get();
-      o->components_.push_back(std::move(c));
-      Register(*raw);
+  // Components are checked against the registry now, whether they are made now or later.
+  LayeredList comps = Components(entry);
+  if (comps.notAList) return fail("components", "expected a list");
+  for (auto& comp : comps.items) {
+    const std::string* type = TextAt(*comp.front(), "type");
+    if (!type) return fail("components", "each component needs a \"type\"");
+    const TypeDesc* d = registry_.Find(*type);
+    if (!d || !d->make) {
+      fatal_ = Where(file, path) + ": component \"" + *type + "\": unknown component";
+      return false;
+    }
+    for (auto& [key, value] : Fields(comp)) {
+      if (*key == "type") continue;
+      if (Nesting(*value, kMaxValueNesting) > kMaxValueNesting) return fail(*key, tooDeep);
+      if (*key == "enabled" ? !value->is_boolean() : !d->FindField(*key))
+        return fail(*key,
+                    *key == "enabled" ? "expected true or false" : "not a field of " + d->name);
     }
   }
-  if (entry.contains("children")) {
-    if (!entry["children"].is_array()) return fail("children", "expected a list");
-    for (auto& child : entry["children"])
-      if (!BuildObject(child, o, built, file, depth + 1)) return false;
+
+  Object* o = CreateObject(name, parent);
+  if (const Json* tag = Top(entry, "tag")) {
+    if (!tag->is_string()) return fail("tag", "expected a text");
+    o->SetTag(tag->get<std::string>());
+  }
+  if (const Json* active = Top(entry, "active")) {
+    if (!active->is_boolean()) return fail("active", "expected true or false");
+    o->activeSelf_ = active->get<bool>();
+    SetActiveInHierarchy(*o, (parent ? parent->activeInHierarchy_ : true) && o->activeSelf_);
+  }
+  Vec3 v;
+  if (const Json* p = Top(entry, "position")) {
+    if (!ReadVec3(*p, v)) return fail("position", "expected [x, y, z]");
+    o->localPos_ = v;
+  }
+  if (const Json* r = Top(entry, "rotation")) {
+    if (!ReadVec3(*r, v)) return fail("rotation", "expected Euler angles [x, y, z]");
+    o->localRot_ = Quat::Euler(v);
+  }
+  if (const Json* sc = Top(entry, "scale")) {
+    if (!ReadVec3(*sc, v)) return fail("scale", "expected [x, y, z]");
+    o->localScale_ = v;
+  }
+  // What is inactive waits: most of a scene (the other courses and cars) never becomes active
+  // in a run, and its components are made only when it does or when something asks for them.
+  bool makeNow = o->activeInHierarchy_ || buildEverything_;
+  if (!makeNow && !comps.items.empty()) {
+    auto pending = std::make_unique<PendingBuild>();
+    pending->entry = entry;
+    pending->source = source;
+    pending->firstTypeSeq = nextSeq_;
+    nextSeq_ += comps.items.size();
+    o->pending_ = std::move(pending);
+  }
+  if (makeNow) MakeComponents(*o, entry, 0);
+  built.push_back({o, entry, makeNow});
+
+  LayeredList children = Children(entry);
+  if (children.notAList) return fail("children", "expected a list");
+  for (auto& child : children.items)
+    if (!BuildObject(std::move(child), o, built, source, depth + 1)) return false;
+  return true;
+}
+
+void Engine::MakeComponents(Object& o, const EntryLayers& entry, std::uint64_t firstTypeSeq) {
+  LayeredList comps = Components(entry);
+  for (size_t i = 0; i < comps.items.size(); ++i) {
+    const TypeDesc* d = registry_.Find(*TextAt(*comps.items[i].front(), "type"));
+    auto c = d->make();
+    c->object_ = &o;
+    c->type_ = d->type;
+    Component* raw = c.get();
+    o.components_.push_back(std::move(c));
+    Register(*raw, firstTypeSeq ? firstTypeSeq + i : 0);
+  }
+}
+
+bool Engine::BindComponents(Object& o, const EntryLayers& entry, const std::string& file) {
+  LayeredList comps = Components(entry);
+  for (size_t index = 0; index < comps.items.size(); ++index) {
+    // Components were added in entry order, so the n-th entry is the n-th component.
+    Component* c = o.components_[index].get();
+    const TypeDesc* d = registry_.Find(c->type_);
+    BindContext ctx{*this, registry_, &o, buildingRoots_, {}};
+    for (auto& [key, value] : Fields(comps.items[index])) {
+      if (*key == "type") continue;
+      if (*key == "enabled") {
+        c->enabled_ = value->get<bool>();
+        continue;
+      }
+      const FieldDesc* f = d->FindField(*key);
+      if (!f->bind(*c, *value, ctx)) {
+        fatal_ = Where(file, o.Path()) + ": field \"" + *key + "\": " + ctx.error;
+        return false;
+      }
+    }
   }
   return true;
 }
 
 bool Engine::BindBuilt(std::vector<Built>& built, const std::string& file) {
-  for (auto& b : built) {
-    if (!b.data.contains("components")) continue;
-    size_t index = 0;
-    for (auto& comp : b.data["components"]) {
-      // Components were added in entry order, so the n-th entry is the n-th component.
-      Component* c = b.object->components_[index++].get();
-      const TypeDesc* d = registry_.Find(c->type_);
-      BindContext ctx{*this, registry_, b.object, buildingRoots_, {}};
-      for (auto& [key, value] : comp.items()) {
-        if (key == "type") continue;
-        if (key == "enabled") {
-          if (!value.is_boolean()) {
-            fatal_ = Where(file, b.object->Path()) + ": field \"enabled\": expected true or false";
-            return false;
-          }
-          c->enabled_ = value.get<bool>();
-          continue;
-        }
-        const FieldDesc* f = d->FindField(key);
-        if (!f) {
-          fatal_ =
-              Where(file, b.object->Path()) + ": field \"" + key + "\": not a field of " + d->name;
-          return false;
-        }
-        if (!f->bind(*c, value, ctx)) {
-          fatal_ = Where(file, b.object->Path()) + ": field \"" + key + "\": " + ctx.error;
-          return false;
-        }
-      }
-    }
-  }
+  int failures = pendingFailures_;  // a waiting object a field asked for may fail to bind
+  for (auto& b : built)
+    if ((b.made && !BindComponents(*b.object, b.entry, file)) || pendingFailures_ != failures)
+      return false;
   return true;
 }
 
-bool Engine::BuildScene(const std::string& name, const Json& data, const std::string& file) {
+void Engine::BuildPending(Object& o) {
+  if (!o.pending_ || o.dead_) return;
+  // Taken first: a field bound below may ask this object again and must find its components.
+  auto pending = std::move(o.pending_);
+  bool savedDefer = deferCreate_;
+  deferCreate_ = true;  // made here, created (OnCreate) by whoever activates the object
+  MakeComponents(o, pending->entry, pending->firstTypeSeq);
+  bool ok = BindComponents(o, pending->entry, pending->source->file);
+  deferCreate_ = savedDefer;
+  if (ok) return;
+  // Inside a build the build fails and says so; later (a first activation) the run stops.
+  ++pendingFailures_;
+  if (!buildingRoots_) log_.Error(fatal_);
+}
+
+bool Engine::BuildScene(const std::string& name, std::shared_ptr<const Json> data,
+                        const std::string& file) {
   // The old scene goes first, with its routines.
-  auto old = activeScene_->roots_;
-  for (Object* o : old) KillTree(*o);
+  KillRoots(*activeScene_);
   Sweep();
   activeScene_ = std::make_unique<Scene>();
   activeScene_->name_ = name;
 
+  auto source = std::make_shared<BuildSource>(BuildSource{data, file});
   std::vector<Object*> roots;
   std::vector<Built> built;
   buildingRoots_ = &roots;
   bool ok = true;
-  if (!data.is_object() || !data.contains("objects") || !data["objects"].is_array()) {
+  if (!data->is_object() || !data->contains("objects") || !(*data)["objects"].is_array()) {
     fatal_ = "Scene \"" + file + "\": expected {\"objects\": [...]}";
     ok = false;
   }
   if (ok)
-    for (auto& entry : data["objects"])
-      if (!BuildObject(entry, nullptr, built, file, 0)) {
+    for (auto& entry : (*data)["objects"])
+      if (!BuildTree(entry, nullptr, built, source)) {
         ok = false;
         break;
       }
@@ -270,14 +407,20 @@ bool Engine::BuildScene(const std::string& name, const Json& data, const std::st
   return true;
 }
 
+namespace {
+std::shared_ptr<const BuildSource> PrefabPlacement(const std::string& name) {
+  auto placement = std::make_shared<const Json>(Json{{"prefab", name}, {"name", name}});
+  return std::make_shared<BuildSource>(BuildSource{placement, "assets/prefabs/" + name + ".json"});
+}
+}  // namespace
+
 Object* Engine::InstantiatePrefab(const std::string& name, Object* parent) {
   std::vector<Object*> roots;
   std::vector<Built> built;
   auto* saved = buildingRoots_;
   buildingRoots_ = &roots;
-  std::string file = "assets/prefabs/" + name + ".json";
-  bool ok = BuildObject(Json{{"prefab", name}, {"name", name}}, parent, built, file, 0) &&
-            BindBuilt(built, file);
+  auto source = PrefabPlacement(name);
+  bool ok = BuildTree(*source->data, parent, built, source) && BindBuilt(built, source->file);
   buildingRoots_ = saved;
   if (!ok) {
     log_.Error(fatal_);
@@ -300,17 +443,20 @@ Object* Engine::PrefabTemplate(const std::string& name) {
     templateHolder_ = CreateObject("Templates");
     buildingRoots_ = saved;
     templateHolder_->activeSelf_ = false;
-    templateHolder_->activeInHierarchy_ = false;
+    SetActiveInHierarchy(*templateHolder_, false);
     DontDestroyOnLoad(templateHolder_);
   }
   std::vector<Built> built;
-  std::string file = "assets/prefabs/" + name + ".json";
+  auto source = PrefabPlacement(name);
   std::string savedFatal = fatal_;
   auto* savedRoots = buildingRoots_;
   std::vector<Object*> none;
   buildingRoots_ = &none;
-  bool ok = BuildObject(Json{{"prefab", name}, {"name", name}}, templateHolder_, built, file, 0) &&
-            BindBuilt(built, file);
+  bool savedEverything = buildEverything_;
+  buildEverything_ = true;
+  bool ok =
+      BuildTree(*source->data, templateHolder_, built, source) && BindBuilt(built, source->file);
+  buildEverything_ = savedEverything;
   buildingRoots_ = savedRoots;
   if (!ok) {
     lastTemplateError_ = fatal_;
@@ -333,12 +479,14 @@ Object* Engine::CloneTree(const Object& original, Object* parent, const Vec3* po
     RemapTable& table;
     std::vector<Object*>& order;
     Object* Clone(const Object& src, Object* dstParent, bool root) {
+      if (src.pending_) e.BuildPending(const_cast<Object&>(src));
       Object* o = e.CreateObject(root ? src.name_ + "(Clone)" : src.name_, dstParent);
       order.push_back(o);
       table[&src] = o;
       o->SetTag(src.tag_);
       o->activeSelf_ = src.activeSelf_;
-      o->activeInHierarchy_ = (dstParent ? dstParent->activeInHierarchy_ : true) && o->activeSelf_;
+      e.SetActiveInHierarchy(*o,
+                             (dstParent ? dstParent->activeInHierarchy_ : true) && o->activeSelf_);
       o->localPos_ = src.localPos_;
       o->localRot_ = src.localRot_;
       o->localScale_ = src.localScale_;
