@@ -86,6 +86,7 @@ void BM_GameLevelStart(benchmark::State& state) {
   double worst = 0;
   for (auto _ : state) {
     GameManager* old = e->FindObjectOfType<GameManager>();
+    std::uint64_t oldId = old->Obj().Id();  // the new one may take the freed one's address
     old->GameMenu("Restart");
     double longest = 0;
     int framesAfter = -1;
@@ -94,7 +95,7 @@ void BM_GameLevelStart(benchmark::State& state) {
       e->Frame(kFrame);
       longest = std::max(longest, ThreadCpuSeconds() - t0);
       GameManager* now = e->FindObjectOfType<GameManager>();
-      if (framesAfter >= 0 || (now && now != old)) ++framesAfter;
+      if (framesAfter >= 0 || (now && now->Obj().Id() != oldId)) ++framesAfter;
     }
     if (framesAfter < 5) state.SkipWithError("the level did not restart");
     state.SetIterationTime(longest);

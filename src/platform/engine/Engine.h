@@ -245,19 +245,20 @@ class Engine {
   void ApplySceneChange();
   bool BuildScene(const std::string& name, std::shared_ptr<const Json> data,
                   const std::string& file);
+  // An object whose components were made while building, to be bound once the tree stands.
   struct Built {
     Object* object;
-    EntryLayers entry;  // prefabs expanded
-    bool made;          // components made now, bound once the tree stands
+    std::vector<EntryLayers> components;
   };
   bool BuildTree(const Json& entry, Object* parent, std::vector<Built>& built,
-                 const std::shared_ptr<const BuildSource>& source);
+                 const std::shared_ptr<const BuildSource>& source, Object** root);
   bool BuildObject(EntryLayers entry, Object* parent, std::vector<Built>& built,
-                   const std::shared_ptr<const BuildSource>& source, int depth);
+                   const std::shared_ptr<const BuildSource>& source, int depth, Object** made);
   bool ExpandPrefabs(EntryLayers& entry, std::string& error);
   std::shared_ptr<const Json> ReadPrefab(const std::string& name, std::string& error);
-  void MakeComponents(Object& o, const EntryLayers& entry, std::uint64_t firstTypeSeq);
-  bool BindComponents(Object& o, const EntryLayers& entry, const std::string& file);
+  void MakeComponents(Object& o, const std::vector<const TypeDesc*>& types,
+                      std::uint64_t firstTypeSeq);
+  bool BindComponents(Object& o, const std::vector<EntryLayers>& comps, const std::string& file);
   bool BindBuilt(std::vector<Built>& built, const std::string& file);
   void BuildPending(Object& o);
   Object* CloneTree(const Object& original, Object* parent, const Vec3* pos, const Quat* rot);

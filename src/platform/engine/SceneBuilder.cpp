@@ -127,19 +127,64 @@ LayeredList Components(const EntryLayers& layers) {
   });
 }
 
-// A component's fields through its layers, in key order, the uppermost value for each key.
-std::vector<std::pair<const std::string*, const Json*>> Fields(const EntryLayers& layers) {
-  std::vector<std::pair<const std::string*, const Json*>> out;
+// Calls f(key, value) for a component's fields through its layers, in key order, with the
+// uppermost value for each key; stops at the first false.
+template <class F>
+bool ForEachField(const EntryLayers& layers, F&& f) {
   if (layers.size() == 1) {
     for (auto it = layers[0]->begin(); it != layers[0]->end(); ++it)
-      out.push_back({&it.key(), &*it});
-    return out;
+      if (!f(it.key(), *it)) return false;
+    return true;
   }
   std::map<std::string_view, std::pair<const std::string*, const Json*>> merged;
   for (const Json* layer : layers)
     for (auto it = layer->begin(); it != layer->end(); ++it) merged[it.key()] = {&it.key(), &*it};
-  for (auto& [k, v] : merged) out.push_back(v);
-  return out;
+  for (auto& [k, v] : merged)
+    if (!f(*v.first, *v.second)) return false;
+  return true;
+}
+
+// An object entry's own fields through its layers, read in one pass: the uppermost value of
+// each, and the first unknown key in key order.
+struct ObjectFields {
+  const Json *name = nullptr, *tag = nullptr, *active = nullptr;
+  const Json *position = nullptr, *rotation = nullptr, *scale = nullptr;
+  const std::string* unknown = nullptr;
+};
+
+ObjectFields ReadObjectFields(const EntryLayers& layers) {
+  ObjectFields f;
+  for (const Json* layer : layers)
+    for (auto it = layer->begin(); it != layer->end(); ++it) {
+      const std::string& k = it.key();
+      const Json* v = &*it;
+      bool known = true;
+      switch (k.size()) {
+        case 3:
+          known = k == "tag" && (f.tag = v);
+          break;
+        case 4:
+          known = k == "name" && (f.name = v);
+          break;
+        case 5:
+          known = k == "scale" && (f.scale = v);
+          break;
+        case 6:
+          known = (k == "active" && (f.active = v)) || k == "prefab";
+          break;
+        case 8:
+          known = (k == "position" && (f.position = v)) || (k == "rotation" && (f.rotation = v)) ||
+                  k == "children";
+          break;
+        case 10:
+          known = k == "components";
+          break;
+        default:
+          known = false;
+      }
+      if (!known && (!f.unknown || k < *f.unknown)) f.unknown = &k;
+    }
+  return f;
 }
 }  // namespace
 
@@ -205,95 +250,104 @@ bool Engine::ExpandPrefabs(EntryLayers& entry, std::string& error) {
 }
 
 bool Engine::BuildTree(const Json& entry, Object* parent, std::vector<Built>& built,
-                       const std::shared_ptr<const BuildSource>& source) {
-  return BuildObject({&entry}, parent, built, source, 0);
+                       const std::shared_ptr<const BuildSource>& source, Object** root) {
+  return BuildObject({&entry}, parent, built, source, 0, root);
 }
 
 bool Engine::BuildObject(EntryLayers entry, Object* parent, std::vector<Built>& built,
-                         const std::shared_ptr<const BuildSource>& source, int depth) {
+                         const std::shared_ptr<const BuildSource>& source, int depth,
+                         Object** made) {
   const std::string& file = source->file;
-  std::string parentPath = parent ? parent->Path() : "";
+  // Paths are for messages only, so they are made only when one is written.
+  auto parentPath = [&] { return parent ? parent->Path() : std::string(); };
   if (!entry.front()->is_object()) {
     fatal_ =
-        "Scene \"" + file + "\": object under \"" + parentPath + "\": expected an object entry";
+        "Scene \"" + file + "\": object under \"" + parentPath() + "\": expected an object entry";
     return false;
   }
   std::string error;
   if (!ExpandPrefabs(entry, error)) {
     const std::string* placed = TextAt(*entry.back(), "name");
-    fatal_ = Where(file, parentPath + "/" + (placed ? *placed : "?")) + ": " + error;
+    fatal_ = Where(file, parentPath() + "/" + (placed ? *placed : "?")) + ": " + error;
     return false;
   }
-  std::string name = TopName(entry);
-  std::string path = parentPath + "/" + name;
+  ObjectFields fields = ReadObjectFields(entry);
+  const std::string* name = fields.name && fields.name->is_string()
+                                ? fields.name->get_ptr<const std::string*>()
+                                : nullptr;
   auto fail = [&](const std::string& field, const std::string& why) {
-    fatal_ = Where(file, path) + ": field \"" + field + "\": " + why;
+    fatal_ = Where(file, parentPath() + "/" + (name ? *name : std::string())) + ": field \"" +
+             field + "\": " + why;
     return false;
   };
-  if (name.empty()) return fail("name", "expected a name");
+  if (!name || name->empty()) return fail("name", "expected a name");
   if (depth > kMaxDepth) return fail("children", "nested too deep");
-  static const char* const kKeys[] = {"name",     "tag",   "active",     "position",
-                                      "rotation", "scale", "components", "children"};
-  const std::string* unknown = nullptr;
-  for (const Json* layer : entry)
-    for (auto it = layer->begin(); it != layer->end(); ++it)
-      if (it.key() != "prefab" &&
-          std::find(std::begin(kKeys), std::end(kKeys), it.key()) == std::end(kKeys) &&
-          (!unknown || it.key() < *unknown))
-        unknown = &it.key();
-  if (unknown) return fail(*unknown, "not an object field");
-  const std::string tooDeep = "nested deeper than " + std::to_string(kMaxValueNesting) + " levels";
-  for (const char* key : {"tag", "active", "position", "rotation", "scale"})
-    if (const Json* v = Top(entry, key); v && Nesting(*v, kMaxValueNesting) > kMaxValueNesting)
-      return fail(key, tooDeep);
+  if (fields.unknown) return fail(*fields.unknown, "not an object field");
+  auto tooDeep = [](const Json& v) { return Nesting(v, kMaxValueNesting) > kMaxValueNesting; };
+  auto deepText = [] {
+    return "nested deeper than " + std::to_string(kMaxValueNesting) + " levels";
+  };
+  for (auto [key, v] : {std::pair{"tag", fields.tag},
+                        {"active", fields.active},
+                        {"position", fields.position},
+                        {"rotation", fields.rotation},
+                        {"scale", fields.scale}})
+    if (v && tooDeep(*v)) return fail(key, deepText());
 
   // Components are checked against the registry now, whether they are made now or later.
   LayeredList comps = Components(entry);
   if (comps.notAList) return fail("components", "expected a list");
+  std::vector<const TypeDesc*> types;
+  types.reserve(comps.items.size());
   for (auto& comp : comps.items) {
     const std::string* type = TextAt(*comp.front(), "type");
     if (!type) return fail("components", "each component needs a \"type\"");
     const TypeDesc* d = registry_.Find(*type);
     if (!d || !d->make) {
-      fatal_ = Where(file, path) + ": component \"" + *type + "\": unknown component";
+      fatal_ = Where(file, parentPath() + "/" + *name) + ": component \"" + *type +
+               "\": unknown component";
       return false;
     }
-    for (auto& [key, value] : Fields(comp)) {
-      if (*key == "type") continue;
-      if (Nesting(*value, kMaxValueNesting) > kMaxValueNesting) return fail(*key, tooDeep);
-      if (*key == "enabled" ? !value->is_boolean() : !d->FindField(*key))
-        return fail(*key,
-                    *key == "enabled" ? "expected true or false" : "not a field of " + d->name);
-    }
+    types.push_back(d);
+    bool ok = ForEachField(comp, [&](const std::string& key, const Json& value) {
+      if (key == "type") return true;
+      if (tooDeep(value)) return fail(key, deepText());
+      if (key == "enabled") return value.is_boolean() || fail(key, "expected true or false");
+      return d->FindField(key) || fail(key, "not a field of " + d->name);
+    });
+    if (!ok) return false;
   }
 
-  Object* o = CreateObject(name, parent);
-  if (const Json* tag = Top(entry, "tag")) {
-    if (!tag->is_string()) return fail("tag", "expected a text");
-    o->SetTag(tag->get<std::string>());
+  Object* o = CreateObject(*name, parent);
+  if (made) *made = o;
+  if (fields.tag) {
+    if (!fields.tag->is_string()) return fail("tag", "expected a text");
+    o->SetTag(*fields.tag->get_ptr<const std::string*>());
   }
-  if (const Json* active = Top(entry, "active")) {
-    if (!active->is_boolean()) return fail("active", "expected true or false");
-    o->activeSelf_ = active->get<bool>();
+  if (fields.active) {
+    if (!fields.active->is_boolean()) return fail("active", "expected true or false");
+    o->activeSelf_ = fields.active->get<bool>();
     SetActiveInHierarchy(*o, (parent ? parent->activeInHierarchy_ : true) && o->activeSelf_);
   }
   Vec3 v;
-  if (const Json* p = Top(entry, "position")) {
-    if (!ReadVec3(*p, v)) return fail("position", "expected [x, y, z]");
+  if (fields.position) {
+    if (!ReadVec3(*fields.position, v)) return fail("position", "expected [x, y, z]");
     o->localPos_ = v;
   }
-  if (const Json* r = Top(entry, "rotation")) {
-    if (!ReadVec3(*r, v)) return fail("rotation", "expected Euler angles [x, y, z]");
+  if (fields.rotation) {
+    if (!ReadVec3(*fields.rotation, v)) return fail("rotation", "expected Euler angles [x, y, z]");
     o->localRot_ = Quat::Euler(v);
   }
-  if (const Json* sc = Top(entry, "scale")) {
-    if (!ReadVec3(*sc, v)) return fail("scale", "expected [x, y, z]");
+  if (fields.scale) {
+    if (!ReadVec3(*fields.scale, v)) return fail("scale", "expected [x, y, z]");
     o->localScale_ = v;
   }
   // What is inactive waits: most of a scene (the other courses and cars) never becomes active
   // in a run, and its components are made only when it does or when something asks for them.
-  bool makeNow = o->activeInHierarchy_ || buildEverything_;
-  if (!makeNow && !comps.items.empty()) {
+  if (o->activeInHierarchy_ || buildEverything_) {
+    MakeComponents(*o, types, 0);
+    built.push_back({o, std::move(comps.items)});
+  } else if (!comps.items.empty()) {
     auto pending = std::make_unique<PendingBuild>();
     pending->entry = entry;
     pending->source = source;
@@ -301,48 +355,44 @@ bool Engine::BuildObject(EntryLayers entry, Object* parent, std::vector<Built>& 
     nextSeq_ += comps.items.size();
     o->pending_ = std::move(pending);
   }
-  if (makeNow) MakeComponents(*o, entry, 0);
-  built.push_back({o, entry, makeNow});
 
   LayeredList children = Children(entry);
   if (children.notAList) return fail("children", "expected a list");
   for (auto& child : children.items)
-    if (!BuildObject(std::move(child), o, built, source, depth + 1)) return false;
+    if (!BuildObject(std::move(child), o, built, source, depth + 1, nullptr)) return false;
   return true;
 }
 
-void Engine::MakeComponents(Object& o, const EntryLayers& entry, std::uint64_t firstTypeSeq) {
-  LayeredList comps = Components(entry);
-  for (size_t i = 0; i < comps.items.size(); ++i) {
-    const TypeDesc* d = registry_.Find(*TextAt(*comps.items[i].front(), "type"));
-    auto c = d->make();
+void Engine::MakeComponents(Object& o, const std::vector<const TypeDesc*>& types,
+                            std::uint64_t firstTypeSeq) {
+  for (size_t i = 0; i < types.size(); ++i) {
+    auto c = types[i]->make();
     c->object_ = &o;
-    c->type_ = d->type;
+    c->type_ = types[i]->type;
     Component* raw = c.get();
     o.components_.push_back(std::move(c));
     Register(*raw, firstTypeSeq ? firstTypeSeq + i : 0);
   }
 }
 
-bool Engine::BindComponents(Object& o, const EntryLayers& entry, const std::string& file) {
-  LayeredList comps = Components(entry);
-  for (size_t index = 0; index < comps.items.size(); ++index) {
+bool Engine::BindComponents(Object& o, const std::vector<EntryLayers>& comps,
+                            const std::string& file) {
+  for (size_t index = 0; index < comps.size(); ++index) {
     // Components were added in entry order, so the n-th entry is the n-th component.
     Component* c = o.components_[index].get();
     const TypeDesc* d = registry_.Find(c->type_);
     BindContext ctx{*this, registry_, &o, buildingRoots_, {}};
-    for (auto& [key, value] : Fields(comps.items[index])) {
-      if (*key == "type") continue;
-      if (*key == "enabled") {
-        c->enabled_ = value->get<bool>();
-        continue;
+    bool ok = ForEachField(comps[index], [&](const std::string& key, const Json& value) {
+      if (key == "type") return true;
+      if (key == "enabled") {
+        c->enabled_ = value.get<bool>();
+        return true;
       }
-      const FieldDesc* f = d->FindField(*key);
-      if (!f->bind(*c, *value, ctx)) {
-        fatal_ = Where(file, o.Path()) + ": field \"" + *key + "\": " + ctx.error;
-        return false;
-      }
-    }
+      if (d->FindField(key)->bind(*c, value, ctx)) return true;
+      fatal_ = Where(file, o.Path()) + ": field \"" + key + "\": " + ctx.error;
+      return false;
+    });
+    if (!ok) return false;
   }
   return true;
 }
@@ -350,7 +400,7 @@ bool Engine::BindComponents(Object& o, const EntryLayers& entry, const std::stri
 bool Engine::BindBuilt(std::vector<Built>& built, const std::string& file) {
   int failures = pendingFailures_;  // a waiting object a field asked for may fail to bind
   for (auto& b : built)
-    if ((b.made && !BindComponents(*b.object, b.entry, file)) || pendingFailures_ != failures)
+    if (!BindComponents(*b.object, b.components, file) || pendingFailures_ != failures)
       return false;
   return true;
 }
@@ -361,8 +411,12 @@ void Engine::BuildPending(Object& o) {
   auto pending = std::move(o.pending_);
   bool savedDefer = deferCreate_;
   deferCreate_ = true;  // made here, created (OnCreate) by whoever activates the object
-  MakeComponents(o, pending->entry, pending->firstTypeSeq);
-  bool ok = BindComponents(o, pending->entry, pending->source->file);
+  // The entry was checked when the object was built: every component's type is known.
+  std::vector<EntryLayers> comps = Components(pending->entry).items;
+  std::vector<const TypeDesc*> types;
+  for (auto& comp : comps) types.push_back(registry_.Find(*TextAt(*comp.front(), "type")));
+  MakeComponents(o, types, pending->firstTypeSeq);
+  bool ok = BindComponents(o, comps, pending->source->file);
   deferCreate_ = savedDefer;
   if (ok) return;
   // Inside a build the build fails and says so; later (a first activation) the run stops.
@@ -389,7 +443,7 @@ bool Engine::BuildScene(const std::string& name, std::shared_ptr<const Json> dat
   }
   if (ok)
     for (auto& entry : (*data)["objects"])
-      if (!BuildTree(entry, nullptr, built, source)) {
+      if (!BuildTree(entry, nullptr, built, source, nullptr)) {
         ok = false;
         break;
       }
@@ -420,18 +474,19 @@ Object* Engine::InstantiatePrefab(const std::string& name, Object* parent) {
   auto* saved = buildingRoots_;
   buildingRoots_ = &roots;
   auto source = PrefabPlacement(name);
-  bool ok = BuildTree(*source->data, parent, built, source) && BindBuilt(built, source->file);
+  Object* root = nullptr;
+  bool ok =
+      BuildTree(*source->data, parent, built, source, &root) && BindBuilt(built, source->file);
   buildingRoots_ = saved;
   if (!ok) {
     log_.Error(fatal_);
-    for (auto& b : built)
-      if (!b.object->parent_ || b.object->parent_ == parent) KillTree(*b.object);
+    if (root) KillTree(*root);
     return nullptr;
   }
   for (Object* r : roots) activeScene_->roots_.push_back(r);
   for (auto& b : built)
     if (b.object->IsAlive() && b.object->ActiveInHierarchy()) CreateComponents(*b.object);
-  return built.empty() ? nullptr : built.front().object;
+  return root;
 }
 
 Object* Engine::PrefabTemplate(const std::string& name) {
@@ -454,18 +509,19 @@ Object* Engine::PrefabTemplate(const std::string& name) {
   buildingRoots_ = &none;
   bool savedEverything = buildEverything_;
   buildEverything_ = true;
-  bool ok =
-      BuildTree(*source->data, templateHolder_, built, source) && BindBuilt(built, source->file);
+  Object* root = nullptr;
+  bool ok = BuildTree(*source->data, templateHolder_, built, source, &root) &&
+            BindBuilt(built, source->file);
   buildEverything_ = savedEverything;
   buildingRoots_ = savedRoots;
   if (!ok) {
     lastTemplateError_ = fatal_;
     fatal_ = savedFatal;
-    if (!built.empty()) KillTree(*built.front().object);
+    if (root) KillTree(*root);
     return nullptr;
   }
-  templates_[name] = built.front().object;
-  return built.front().object;
+  templates_[name] = root;
+  return root;
 }
 
 Object* Engine::CloneTree(const Object& original, Object* parent, const Vec3* pos,
