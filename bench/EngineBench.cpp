@@ -86,6 +86,7 @@ void BM_GameLevelStart(benchmark::State& state) {
   double worst = 0;
   for (auto _ : state) {
     GameManager* old = e->FindObjectOfType<GameManager>();
+    std::uint64_t oldId = old->Obj().Id();  // the new one may take the freed one's address
     old->GameMenu("Restart");
     double longest = 0;
     int framesAfter = -1;
@@ -94,7 +95,7 @@ void BM_GameLevelStart(benchmark::State& state) {
       e->Frame(kFrame);
       longest = std::max(longest, ThreadCpuSeconds() - t0);
       GameManager* now = e->FindObjectOfType<GameManager>();
-      if (framesAfter >= 0 || (now && now != old)) ++framesAfter;
+      if (framesAfter >= 0 || (now && now->Obj().Id() != oldId)) ++framesAfter;
     }
     if (framesAfter < 5) state.SkipWithError("the level did not restart");
     state.SetIterationTime(longest);
@@ -104,6 +105,28 @@ void BM_GameLevelStart(benchmark::State& state) {
   state.counters["worst_frame_ms"] = worst * 1e3;
 }
 BENCHMARK(BM_GameLevelStart)->Arg(0)->Arg(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first level start of a run, as the level buttons open it: read, parse and build the Game
+// scene in one frame, then its first frame. The time reported is the longer of the two (CPU).
+void BM_GameFirstStart(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = MakeEngine();
+    e->LoadSceneNow("Boot");
+    e->RunFrames(1);
+    state.ResumeTiming();
+    double t0 = ThreadCpuSeconds();
+    e->LoadSceneNow("Game");
+    double t1 = ThreadCpuSeconds();
+    e->Frame(kFrame);
+    double t2 = ThreadCpuSeconds();
+    state.SetIterationTime(std::max(t1 - t0, t2 - t1));
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GameFirstStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // `objects` tagged "Coin" with a Label each, all but the last under an inactive parent: like the
 // 21 courses that stay switched off while one is played.

@@ -164,9 +164,12 @@ TEST_F(GameScene, PlayThroughLevelOneWinsSavesAndGoesOnToTheNext) {
 
   Click("/Canvas/WinPanel/Next");
   EXPECT_TRUE(Shown("/Canvas/LoadingPanel"));
+  // By object id: a new manager may take the freed one's address.
+  std::uint64_t oldId = manager->Obj().Id();
   RunUntil(
       [&] {
-        return e->FindObjectOfType<GameManager>() != manager && e->FindObjectOfType<GameManager>();
+        auto* now = e->FindObjectOfType<GameManager>();
+        return now && now->Obj().Id() != oldId;
       },
       200);
   EXPECT_EQ(store->CurrentLevel, 1);
@@ -484,7 +487,13 @@ TEST_F(GameScene, SceneCommandsFromThePausePanelStillChangeScene) {
     Click("/Canvas/MainPanel/Pause");
     Click(std::string("/Canvas/PausePanel/") + c.button);
     EXPECT_EQ(e->GetTime().TimeScale(), 1) << c.button;
-    RunUntil([&] { return e->FindObjectOfType<GameManager>() != manager; }, 200);
+    std::uint64_t oldId = manager->Obj().Id();
+    RunUntil(
+        [&] {
+          auto* now = e->FindObjectOfType<GameManager>();
+          return !now || now->Obj().Id() != oldId;
+        },
+        200);
     EXPECT_EQ(e->GetScenes().ActiveSceneName(), c.scene) << c.button;
     EXPECT_EQ(store->CarSelection, c.after) << c.button;
   }
