@@ -343,7 +343,9 @@ void MenuManager::TiltOffCmd() {
   ShowPair(TiltOn, TiltOff, false);
 }
 
-void MenuManager::RateUs() { GetLinks().Open(GetSettings().storeListingBase + kPackageId); }
+void MenuManager::RateUs() {
+  GetLinks().Open(GetSettings().storeListingBase + "/store/apps/details?id=" + kPackageId);
+}
 
 void MenuManager::PrivicyPolicy() {
   GetLinks().Open(GetSettings().privacyPolicyBase + "/privacy-policy/");

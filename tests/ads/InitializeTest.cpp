@@ -70,7 +70,7 @@ struct AdsRig {
     links = l.get();
     cfg.links = std::move(l);
     cfg.settings = std::move(settings);
-    engine = std::make_unique<Engine>(test::TestRegistry(), std::move(cfg));
+    engine = test::MakeEngine(std::move(cfg));
   }
 
   bool Load(const std::string& name, const std::string& json = kScene) {

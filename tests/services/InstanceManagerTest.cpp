@@ -153,7 +153,8 @@ TEST(StoredProgress, SaveWritesCoinsLevelsCarsThenFlushes) {
   RecordingPrefs* prefs = owned.get();
   cfg.prefs = std::move(owned);
   cfg.audio = std::make_unique<NullAudioDevice>();
-  Engine e(test::TestRegistry(), std::move(cfg));
+  auto engine = test::MakeEngine(std::move(cfg));
+  Engine& e = *engine;
   ASSERT_TRUE(e.LoadSceneFromJson("S", Json::parse(R"({"objects": [{"name": "Store",
     "components": [{"type": "InstanceManager", "Coins": 5,
     "levelsList": [{"Unlocked": true, "Stars": 1}], "Carlist": [{"unlocked": true}]}]}]})"),

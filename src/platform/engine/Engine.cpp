@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
-#include "platform/adsdk/AdsSdk.h"
-#include "platform/adsdk/StandInAdsSdk.h"
-#include "platform/audio/AudioDevice.h"
-#include "platform/net/UrlOpener.h"
 #include "platform/physics/PhysicsBridge.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/prefs/MemoryPrefStore.h"
 
 namespace zv {
 
@@ -57,11 +53,14 @@ Engine::Engine(const ComponentRegistry& registry, EngineConfig config)
   if (!audio_ && config.makeAudio) audio_ = config.makeAudio(log_);
   if (!links_ && config.makeLinks) links_ = config.makeLinks(log_);
   if (!web_ && config.makeWeb) web_ = config.makeWeb(log_);
-  if (!web_) web_ = std::make_unique<OfflineHttpClient>();
-  if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
-  if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
-  if (!ads_) ads_ = std::make_unique<ads::StandInAdsSdk>();
-  if (!links_) links_ = std::make_unique<RecordingUrlOpener>();
+  // The engine knows only the interfaces: whoever puts the program together picks the backends.
+  const char* missing = !prefs_   ? "prefs"
+                        : !audio_ ? "audio"
+                        : !ads_   ? "ads"
+                        : !links_ ? "links"
+                        : !web_   ? "web"
+                                  : nullptr;
+  if (missing) throw std::invalid_argument(std::string("EngineConfig: no ") + missing + " backend");
   persistentScene_.name_ = "DontDestroyOnLoad";
   persistentScene_.persistent_ = true;
 }
@@ -399,10 +398,15 @@ void Engine::ApplySceneChange() {
 
 std::shared_ptr<Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
   std::string rel = "assets/scenes/" + name + ".json";
-  bool safe =
-      !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
-  std::ifstream in(resources_.Root() / "scenes" / (name + ".json"));
-  if (!safe || !in) {
+  // Scene names are plain names, checked before any open.
+  auto file = name.find('/') == std::string::npos ? resources_.DataFile("scenes", name)
+                                                  : std::filesystem::path();
+  if (file.empty()) {
+    *error = "Scene \"" + rel + "\": not a scene name";
+    return nullptr;
+  }
+  std::ifstream in(file);
+  if (!in) {
     *error = "Scene \"" + rel + "\": no such scene";
     return nullptr;
   }

@@ -24,24 +24,43 @@
 
 namespace zv {
 
+// Service addresses are fixed in the build (CMake cache variables of the same names); these
+// fallbacks only serve a build made without them.
+#ifndef ZV_PRIVACY_POLICY_BASE
+#define ZV_PRIVACY_POLICY_BASE "https://quillomark.com"
+#endif
+#ifndef ZV_STORE_LISTING_BASE
+#define ZV_STORE_LISTING_BASE "https://play.google.com"
+#endif
+#ifndef ZV_GEO_LOOKUP_URL
+#define ZV_GEO_LOOKUP_URL "https://geo.example.invalid/json"
+#endif
+#ifndef ZV_PROMOTION_SERVER
+#define ZV_PROMOTION_SERVER "https://promo.example.invalid"
+#endif
+
 // Values the game reads that are settings rather than scene data.
 struct AppSettings {
   std::string packageId = "com.quillomark.zarvolt";
-  std::string privacyPolicyBase = "https://quillomark.com";
-  std::string storeListingBase = "https://play.google.com/store/apps/details?id=";
+  std::string privacyPolicyBase = ZV_PRIVACY_POLICY_BASE;
+  // Base of the store's web listing pages; "/store/apps/details?id=" and the app follow it.
+  std::string storeListingBase = ZV_STORE_LISTING_BASE;
   // Cross-promotion services: the IP-geolocation lookup (its last path piece names it in the
-  // log) and the promotion server, under which "/cp/cp_manager.php" and "/cp/icons/" live.
-  std::string geoLookupUrl = "https://geo.example.invalid/json";
-  std::string promotionServerBase = "https://promo.example.invalid";
+  // log) and the promotion server, under which "/cp/cp_manager.php" and "/cp/icons/" live. A
+  // host under ".invalid" stands for a server not set: nothing is sent to it.
+  std::string geoLookupUrl = ZV_GEO_LOOKUP_URL;
+  std::string promotionServerBase = ZV_PROMOTION_SERVER;
 };
 
+// Every backend is given, either made or as a factory: the engine picks none itself. The game
+// chooses its own in src/app; the tests' rig fills in the headless ones (tests/TestSupport.h).
 struct EngineConfig {
   std::filesystem::path assetDir;
-  std::unique_ptr<PrefStore> prefs;    // default: in memory
-  std::unique_ptr<AudioDevice> audio;  // default: the null device
-  std::unique_ptr<ads::AdsSdk> ads;    // default: the stand-in network
-  std::unique_ptr<UrlOpener> links;    // default: a recording opener
-  std::unique_ptr<HttpClient> web;     // default: offline
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<AudioDevice> audio;
+  std::unique_ptr<ads::AdsSdk> ads;
+  std::unique_ptr<UrlOpener> links;
+  std::unique_ptr<HttpClient> web;
   // Backends that write to the engine's log are made once the log exists.
   std::function<std::unique_ptr<PrefStore>(Log&)> makePrefs;
   std::function<std::unique_ptr<AudioDevice>(Log&)> makeAudio;
@@ -100,6 +119,8 @@ class SceneManager {
 
 class Engine {
  public:
+  // Throws std::invalid_argument when the config lacks a backend (a mistake in putting the
+  // program together, not a condition to handle).
   Engine(const ComponentRegistry& registry, EngineConfig config);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -155,9 +176,11 @@ class Engine {
   size_t RoutineCount() const { return routines_.size(); }
 
   // Per-engine storage for what the game keeps as statics (first-instance references, flags).
+  // Keyed by an address unique to each T: type_info comparison by name lets two file-local
+  // types of the same name (each in its own anonymous namespace) share a slot under clang.
   template <class T>
   T& Statics() {
-    auto& p = statics_[typeid(T)];
+    auto& p = statics_[StaticsKey<T>()];
     if (!p) p = std::shared_ptr<void>(new T(), [](void* x) { delete static_cast<T*>(x); });
     return *static_cast<T*>(p.get());
   }
@@ -259,7 +282,12 @@ class Engine {
   std::unordered_map<std::string, std::vector<Object*>> byName_;
   std::vector<std::unique_ptr<RoutineSlot>> routines_;
   std::vector<Object*> pendingDestroy_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
+  template <class T>
+  static const void* StaticsKey() {
+    static char key;  // written never; only its address is used
+    return &key;
+  }
+  std::unordered_map<const void*, std::shared_ptr<void>> statics_;
 
   std::unique_ptr<Scene> activeScene_;
   Scene persistentScene_;

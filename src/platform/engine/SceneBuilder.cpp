@@ -95,9 +95,14 @@ bool Engine::ResolvePrefab(const Json& entry, Json& out, std::string& error, int
   std::string name = entry["prefab"].get<std::string>();
   auto& cached = prefabCache_[name];
   if (!cached) {
-    bool safe = !name.empty() && name.find("..") == std::string::npos;
-    std::ifstream in(resources_.Root() / "prefabs" / (name + ".json"));
-    if (!safe || !in) {
+    auto file = resources_.DataFile("prefabs", name);
+    if (file.empty()) {
+      prefabCache_.erase(name);
+      error = "prefab \"" + name + "\": not a name inside the prefab folder";
+      return false;
+    }
+    std::ifstream in(file);
+    if (!in) {
       prefabCache_.erase(name);
       error = "prefab \"" + name + "\": no such prefab";
       return false;
