@@ -156,7 +156,8 @@ def clip(poly, z0, z1):
 
 def extrude(mesh, profile, half_w, skip=(), glass=None, trim=None, trim_edges=()):
     """Side faces at +-half_w and the edge faces between them. Edge i runs from point i to i+1;
-    edges in `skip` are hidden (inside the car), those in `trim` go to the trim mesh."""
+    edges in `skip` are hidden (inside the car), those in `trim_edges` go to the `trim` mesh and
+    those in glass["edges"] get a pane in glass["mesh"]."""
     if area(profile) < 0:
         raise ValueError("profiles go counter-clockwise")
     for a, b, c in triangulate(profile):

@@ -310,9 +310,9 @@ def main():
             {"type": "MeshRenderer", "mesh": "box", "size": [40, 0.1, 40], "color": [0.15, 0.16, 0.2, 1]}]},
         {"name": "DisplayCars", "children": [display_car(i, c) for i, c in enumerate(cars)]},
         # A mist round the car's body, not over the screen.
-        {"name": "SprayPaint", "position": [0, CAR_PLACE[1] + 0.1, 0], "components": [
+        {"name": "SprayPaint", "position": [0, CAR_PLACE[1] + 0.3, 0], "components": [
             {"type": "ParticleEffect", "playOnAwake": False, "duration": 0.8, "color": [0.9, 0.9, 1, 1],
-             "spread": 0.6}]},
+             "spread": 1.0}]},
         rig,
         canvas(playable),
         manager(cars, playable),
