@@ -93,7 +93,7 @@ def canvas():
             label("CoinsText", "", [452, 300, 290, 44], 30, align="left"),
             icon("CoinTick", [800, 300, 44, 44], "tick"),
             icon("CoinCross", [800, 300, 44, 44], "cross"),
-            label("TimeCaption", "TIME", [380, 360, 70, 44], 20, [0.8, 0.8, 0.8, 1], align="left"),
+            label("TimeCaption", "TIME", [360, 360, 80, 44], 20, [0.8, 0.8, 0.8, 1], align="right"),
             label("TimeText", "", [452, 360, 340, 44], 30, align="left"),
             icon("TimeTick", [800, 360, 44, 44], "tick"),
             icon("TimeCross", [800, 360, 44, 44], "cross"),

@@ -1,6 +1,7 @@
 #include "platform/desktop/MeshAsset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -10,6 +11,7 @@ namespace zv {
 namespace {
 constexpr size_t kFloatsPerVertex = 8;
 constexpr size_t kFloatsPerTriangle = kFloatsPerVertex * 3;
+constexpr double kLargest = 1e6;
 
 bool Read(const std::filesystem::path& file, MeshAsset& out, std::string* why) {
   auto fail = [why](const char* reason) {
@@ -27,7 +29,10 @@ bool Read(const std::filesystem::path& file, MeshAsset& out, std::string* why) {
   for (size_t i = 0; i < it->size(); ++i) {
     const auto& v = (*it)[i];
     if (!v.is_number()) return fail("a vertex value is not a number");
-    auto f = v.get<float>();
+    // Metres and unit vectors: anything this large is a broken file, not a model.
+    auto d = v.get<double>();
+    if (!(std::fabs(d) <= kLargest)) return fail("a vertex value is out of range");
+    auto f = static_cast<float>(d);
     auto& vert = out.verts[i / kFloatsPerVertex];
     size_t k = i % kFloatsPerVertex;
     (k < 3 ? vert.p[k] : k < 6 ? vert.n[k - 3] : vert.uv[k - 6]) = f;

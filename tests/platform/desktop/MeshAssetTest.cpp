@@ -23,6 +23,7 @@ TEST(MeshAsset, LoadsWholeTriangleListsAndRefusesTheRestByName) {
   dir.Write("models/short.json", R"({"vertices": [0,0,0, 0,0,1, 0,0]})");
   dir.Write("models/empty.json", R"({"vertices": []})");
   dir.Write("models/words.json", Triangle("\"a\""));
+  dir.Write("models/huge.json", Triangle("1e300"));
   dir.Write("models/broken.json", "{\"vertices\": [");
   dir.Write("models/notes.txt", "not a mesh");
   Log log;
@@ -38,11 +39,11 @@ TEST(MeshAsset, LoadsWholeTriangleListsAndRefusesTheRestByName) {
   std::set<std::string> refused;
   for (auto& entry : log.Captured()) {
     EXPECT_EQ(entry.level, LogLevel::Error);
-    for (const char* name : {"short", "empty", "words", "broken"})
+    for (const char* name : {"short", "empty", "words", "huge", "broken"})
       if (entry.text.find(std::string("mesh \"") + name + "\"") == 0) refused.insert(name);
   }
-  EXPECT_EQ(log.Captured().size(), 4u);
-  EXPECT_EQ(refused.size(), 4u);
+  EXPECT_EQ(log.Captured().size(), 5u);
+  EXPECT_EQ(refused.size(), 5u);
 
   Log quiet;
   EXPECT_TRUE(LoadMeshAssets(dir.Path() / "none", quiet).empty());
