@@ -13,7 +13,9 @@ struct RunOptions {
   std::string dataDir;  // preference store folder; empty: the user's data folder
   std::string assetDir;
   std::string scene = "Boot";
-  bool silent = false;  // no audio device at all
+  bool silent = false;      // no audio device at all
+  bool realtime = false;    // headless: each frame also lasts 1/60 s of wall time
+  bool frameStats = false;  // min / median / 95th percentile frame time on standard error at exit
 };
 
 // --frames accepts 0 to this (about 19 days at 60 frames a second).
