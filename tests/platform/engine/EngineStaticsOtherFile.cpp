@@ -5,7 +5,6 @@
 namespace zv {
 namespace {
 struct Statics {
-  long long padding = 0;
   int value = 0;
 };
 }  // namespace

@@ -16,6 +16,7 @@ TEST(EngineStatics, SameNamedFileLocalTypesGetTheirOwnSlots) {
   test::TestEngine e;
   e->Statics<Statics>().value = 1;
   OtherFileStaticsValue(*e) = 2;
+  EXPECT_NE(static_cast<void*>(&e->Statics<Statics>().value), &OtherFileStaticsValue(*e));
   EXPECT_EQ(e->Statics<Statics>().value, 1);
   EXPECT_EQ(OtherFileStaticsValue(*e), 2);
 
