@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, and play
 # make test  - install what is missing, build with warnings as errors, and run every test
 # make bench - build and run the benchmarks (not part of the tests)
+# make test-armhf - cross-build for 32-bit ARM and run every test under qemu-arm
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -30,3 +31,7 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD).configure.log
+
+.PHONY: test-armhf
+test-armhf:
+	@JOBS=$(JOBS) ./tools/ci-armhf.sh

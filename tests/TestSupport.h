@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Programs.h"
 #include "app/Registration.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -109,8 +110,8 @@ struct RunResult {
 // Runs the game binary with `env` (arguments of env(1)) and `args`; its standard error comes
 // back, standard output is dropped.
 inline RunResult RunBinary(const std::string& args, const std::string& env = "") {
-  std::string cmd =
-      "env " + env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
+  std::string cmd = "env " + env + " ALSOFT_DRIVERS=null " +
+                    ProgramCommand(ZV_BINARY_DIR "/zarvolt") + " " + args + " 2>&1 >/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,13 +151,15 @@ TEST(InitializeStart, SetsTheSdkOptionsThenStartsItOnceWhileAStartIsUnderWay) {
   EXPECT_EQ(managers[0], first);
   EXPECT_TRUE(first->Obj().GetScene()->Persistent());
 
-  // A destroyed first manager no longer counts: the next one takes its place.
+  // A destroyed first manager no longer counts: the next one takes its place. The new manager
+  // may well sit at the freed address, so it is told apart by its object's id.
+  const std::uint64_t firstId = first->Obj().Id();
   rig.engine->Destroy(&first->Obj());
   rig.Frame();
   ASSERT_TRUE(rig.Load("Menu"));
   Initialize* next = Initialize::Instance(*rig.engine);
   ASSERT_NE(next, nullptr);
-  EXPECT_NE(next, first);
+  EXPECT_NE(next->Obj().Id(), firstId);
 }
 
 TEST(InitializeStart, CompletionLogsAndDecidesWhetherALaterStartStartsAgain) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "TestSupport.h"
@@ -132,11 +133,14 @@ TEST_F(GameScene, PlayThroughLevelOneWinsSavesAndGoesOnToTheNext) {
   EXPECT_EQ(e->GetLog().Count("Loading the interstitial ad.adobm"), 1);
   for (WheelCollider* w : drive->Wheels()) EXPECT_EQ(w->BrakeTorque(), 1000);
 
+  // The next level's manager may be built where the freed one was: it is known by its id.
+  const std::uint64_t levelOneManager = manager->Obj().Id();
   Click("/Canvas/WinPanel/Next");
   EXPECT_TRUE(Shown("/Canvas/LoadingPanel"));
   RunUntil(
       [&] {
-        return e->FindObjectOfType<GameManager>() != manager && e->FindObjectOfType<GameManager>();
+        auto* next = e->FindObjectOfType<GameManager>();
+        return next && next->Obj().Id() != levelOneManager;
       },
       200);
   EXPECT_EQ(store->CurrentLevel, 1);
