@@ -10,6 +10,9 @@
 
 namespace zv::test {
 
+// True in a cross-build, whose programs run on an emulator.
+inline constexpr bool kProgramsEmulated = sizeof(ZV_PROGRAM_PREFIX) > 1;
+
 // The shell words that run `path`, quoted; arguments follow after a space.
 inline std::string ProgramCommand(const std::string& path) {
   return std::string(ZV_PROGRAM_PREFIX) + "'" + path + "'";
