@@ -4,6 +4,7 @@
 # make test-clang - the whole suite built with clang (in $(BUILD)-clang)
 # make test-asan  - the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz       - the fuzz targets, FUZZ_SECONDS each, over the seeds in fuzz/corpus
+# make test-armhf - cross-build for 32-bit ARM and run every test under qemu-arm
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -63,3 +64,7 @@ fuzz: deps
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD).configure.log
 	rm -rf $(BUILD)-clang $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-*.configure.log
+
+.PHONY: test-armhf
+test-armhf:
+	@JOBS=$(JOBS) ./tools/ci-armhf.sh

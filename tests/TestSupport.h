@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Programs.h"
 #include "app/Registration.h"
 #include "platform/adsdk/StandInAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -130,7 +131,8 @@ inline RunResult RunBinary(const std::string& args, const std::string& env = "")
   std::string cmd =
       "env ZARVOLT_GEO_URL=https://geo.test.invalid/json "
       "ZARVOLT_PROMOTION_SERVER=https://promo.test.invalid env " +
-      env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
+      env + " ALSOFT_DRIVERS=null " + ProgramCommand(ZV_BINARY_DIR "/zarvolt") + " " + args +
+      " 2>&1 >/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -162,10 +163,10 @@ TEST_F(GameScene, PlayThroughLevelOneWinsSavesAndGoesOnToTheNext) {
   EXPECT_EQ(e->GetLog().Count("Loading the interstitial ad.adobm"), 1);
   for (WheelCollider* w : drive->Wheels()) EXPECT_EQ(w->BrakeTorque(), 1000);
 
+  // The next level's manager may be built where the freed one was: it is known by its id.
+  const std::uint64_t oldId = manager->Obj().Id();
   Click("/Canvas/WinPanel/Next");
   EXPECT_TRUE(Shown("/Canvas/LoadingPanel"));
-  // By object id: a new manager may take the freed one's address.
-  std::uint64_t oldId = manager->Obj().Id();
   RunUntil(
       [&] {
         auto* now = e->FindObjectOfType<GameManager>();

@@ -54,6 +54,10 @@ bool Near(std::array<int, 3> px, const float* color, int tolerance) {
   return true;
 }
 
+// Mesa's software renderer, itself emulated, took 18 minutes for 3 frames under qemu-arm.
+#define ZV_SKIP_RENDERING_WHEN_EMULATED() \
+  if (test::kProgramsEmulated) GTEST_SKIP() << "no rendering in reach on an emulated CPU"
+
 // The frame after 90 frames of `scene`; skips the test where no window can be had.
 void Shoot(const std::string& scene, Picture* shot) {
   test::TempDir dir;
@@ -89,6 +93,7 @@ int LabelInk(const Picture& p, const UiRect& r, const float* color) {
 }
 
 TEST(DesktopWindow, TheTestCourseShowsSkyGroundAndItsHud) {
+  ZV_SKIP_RENDERING_WHEN_EMULATED();
   Picture shot;
   Shoot("TestCourse", &shot);
   if (IsSkipped() || HasFatalFailure()) return;
@@ -106,6 +111,7 @@ TEST(DesktopWindow, TheTestCourseShowsSkyGroundAndItsHud) {
 }
 
 TEST(DesktopWindow, TheBootSceneOpensTheMenuOnScreen) {
+  ZV_SKIP_RENDERING_WHEN_EMULATED();
   Picture shot;
   Shoot("Boot", &shot);
   if (IsSkipped() || HasFatalFailure()) return;
