@@ -184,9 +184,10 @@ MeshData SpikesMesh() {
 
 // ---- Shaders ----
 
-// The noise that gives the sky its clouds and hills and the platforms their grain is baked into
-// textures once (see BakeNoiseTextures): a software rasterizer spent most of a frame hashing it
-// per pixel. Each is value noise over a lattice that wraps, so the textures tile.
+// The noise of the clouds and of the platforms' grain is baked into textures once, and the hill
+// profiles into a table (see BakeNoiseTextures): a software rasterizer spent most of a frame
+// hashing it per pixel. Each is value noise over a lattice that wraps, so the textures tile.
+
 // The sky is drawn in three cheap passes rather than one costly one: the gradient from the
 // camera's clear colour down to a paler horizon (and the ground colour below it), drifting
 // clouds on a plane 160 m up, and two ranges of far hills, upright walls at x = -260 and
@@ -610,7 +611,6 @@ struct Renderer::Impl {
     return id;
   }
 
-  // About 20 ms of CPU once, at start-up (a 512 x 512 cloud field is most of it).
   // 0 .. 1 along a hill range at `u` noise cells, wrapping every 64 cells.
   float HillHeight(int range, float u) const {
     float x = u * 128;
@@ -621,6 +621,7 @@ struct Renderer::Impl {
     return p[i] + (p[(i + 1) % kHillSamples] - p[i]) * f;
   }
 
+  // Once, at start-up; the 512 x 512 cloud field (5 octaves a texel) is most of the work.
   void BakeNoiseTextures() {
     auto bake = [](int w, int h, auto&& f) {
       std::vector<std::uint16_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
