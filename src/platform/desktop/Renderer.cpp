@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/desktop/Font.h"
+#include "platform/desktop/MeshAsset.h"
 #include "platform/desktop/RichText.h"
 #include "platform/desktop/UiInput.h"
 #include "platform/engine/Rendering.h"
@@ -1342,6 +1343,14 @@ std::unique_ptr<Renderer> Renderer::Create(const std::filesystem::path& fontFile
   im.Upload("cylinder", CylinderMesh());
   im.Upload("sphere", SphereMesh());
   im.Upload("spikes", SpikesMesh());
+  // The tools' models (cars, wheels) live beside the fonts, under the same asset root.
+  for (const auto& asset : LoadMeshAssets(fontFile.parent_path().parent_path() / "models", log)) {
+    MeshData data;
+    for (const auto& v : asset.verts)
+      data.verts.push_back(
+          {{v.p[0], v.p[1], v.p[2]}, {v.n[0], v.n[1], v.n[2]}, {v.uv[0], v.uv[1]}});
+    im.Upload(asset.name, data);
+  }
   Impl::StreamLayout(im.skyVao, im.skyVbo, {3});
   Impl::StreamLayout(im.sparkVao, im.sparkVbo, {3, 2, 4});
   Impl::StreamLayout(im.uiVao, im.uiVbo, {2, 2, 4, 2, 4, 4});

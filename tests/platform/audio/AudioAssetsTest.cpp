@@ -28,7 +28,7 @@ constexpr Sound kSounds[] = {
     {"SprayPaint", 0.5f, 0.75f, false}, {"StartRace", 0.8f, 1.3f, false},
     {"Dead", 1.0f, 1.5f, false},        {"Win", 1.2f, 1.8f, false},
     {"BackGround", 8.0f, 16.0f, true},  {"Engine_01", 0.8f, 1.2f, true},
-    {"WinStar", 0.4f, 0.8f, false},
+    {"WinStar", 0.4f, 0.8f, false},     {"SawWhirr", 0.8f, 1.2f, true},
 };
 
 TEST(AudioAssets, GameSoundsAreWellFormed) {
