@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -183,9 +185,10 @@ MeshData SpikesMesh() {
 
 // ---- Shaders ----
 
-// The noise that gives the sky its clouds and hills and the platforms their grain is baked into
-// textures once (see BakeNoiseTextures): a software rasterizer spent most of a frame hashing it
-// per pixel. Each is value noise over a lattice that wraps, so the textures tile.
+// The noise of the clouds and of the platforms' grain is baked into textures once, and the hill
+// profiles into a table (see BakeNoiseTextures): a software rasterizer spent most of a frame
+// hashing it per pixel. Each is value noise over a lattice that wraps, so the textures tile.
+
 // The sky is drawn in three cheap passes rather than one costly one: the gradient from the
 // camera's clear colour down to a paler horizon (and the ground colour below it), drifting
 // clouds on a plane 160 m up, and two ranges of far hills, upright walls at x = -260 and
@@ -200,7 +203,7 @@ void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
   vNdc = p;
   vDir = uForward + uRight * p.x + uUp * p.y;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: only where no mesh is
 }
 )";
 
@@ -231,6 +234,7 @@ out vec3 vWorld;
 void main() {
   vWorld = aPos;
   gl_Position = uViewProj * vec4(aPos, 1.0);
+  gl_Position.z = gl_Position.w;  // on the far plane: only where no mesh is
 }
 )";
 
@@ -601,14 +605,13 @@ struct Renderer::Impl {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, w, h, 0, GL_RED, GL_UNSIGNED_SHORT, values.data());
     if (mipmap) glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+                    mipmap ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     return id;
   }
 
-  // About 20 ms of CPU once, at start-up (a 512 x 512 cloud field is most of it).
   // 0 .. 1 along a hill range at `u` noise cells, wrapping every 64 cells.
   float HillHeight(int range, float u) const {
     float x = u * 128;
@@ -619,6 +622,7 @@ struct Renderer::Impl {
     return p[i] + (p[(i + 1) % kHillSamples] - p[i]) * f;
   }
 
+  // Once, at start-up; the 512 x 512 cloud field (5 octaves a texel) is most of the work.
   void BakeNoiseTextures() {
     auto bake = [](int w, int h, auto&& f) {
       std::vector<std::uint16_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
@@ -793,7 +797,10 @@ struct Renderer::Impl {
     Vec3 horizon = Horizon(cam);
     float daylight = std::clamp((Luminance({top.x, top.y, top.z, 1}) - 0.2f) / 0.4f, 0.0f, 1.0f);
     auto mix = [](Vec3 a, Vec3 b, float t) { return a + (b - a) * t; };
-    glDisable(GL_DEPTH_TEST);
+    // Drawn after the opaque meshes, at the far plane, so that pixels they cover are skipped
+    // before any shading.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);  // all opaque but the clouds
 
@@ -827,7 +834,11 @@ struct Renderer::Impl {
     HillWall(v, 0, -260, 0.006f, -6, 70, 2.5f);
     farEnd = skyVerts.size();
     HillWall(v, 1, -110, 0.015f, -8, 34, 1.0f);
-    if (skyVerts.empty()) return;
+    if (skyVerts.empty()) {
+      glDepthFunc(GL_LESS);
+      glEnable(GL_BLEND);
+      return;
+    }
     Mat4 far = ViewProjection(v, 0.5f, 100000);
     GLint view[4];
     glGetIntegerv(GL_VIEWPORT, view);
@@ -860,9 +871,12 @@ struct Renderer::Impl {
     draw(1, cloudEnd, farEnd);
     draw(2, farEnd, skyVerts.size());
     glEnable(GL_BLEND);
+    glDepthFunc(GL_LESS);
   }
 
-  void DrawMeshes(Engine& engine, const View& v, const Camera& cam) {
+  // `blended` false: the opaque meshes; true: those that blend (see-through or textured), in
+  // scene order over the sky.
+  void DrawMeshes(Engine& engine, const View& v, const Camera& cam, bool blended) {
     Vec3 horizon = Horizon(cam);
     Vec3 light = Vec3{0.5f, 0.8f, -0.35f}.Normalized();
     float fogEnd = std::min(v.farClip, 420.0f);
@@ -926,14 +940,15 @@ struct Renderer::Impl {
         const Material* mat = mr->GetMaterial().get();
         for (int k = 0; k < 4; ++k) col[k] = mr->color[k] * (mat ? mat->color[k] : 1.0f);
         GLuint tex = mat ? TextureFor(mat->mainTexture) : 0;
+        // Blending reads back every covered pixel; a texture may carry see-through parts.
+        bool blend = tex || col[3] < 1;
+        if (blend != blended) continue;
         bool platform = mr->mesh == "box" && std::fabs(s.x) >= 4 && std::fabs(s.z) >= 4;
         const MeshProgram& mp = meshPrograms[(tex ? 1 : 0) + (platform ? 2 : 0)];
         if (&mp != current) {
           glUseProgram(mp.id);
           current = &mp;
         }
-        // Blending reads back every covered pixel; a texture may carry see-through parts.
-        bool blend = tex || col[3] < 1;
         if (blend != blending) {
           blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
           blending = blend;
@@ -1383,8 +1398,9 @@ void Renderer::Draw(Engine& engine, int width, int height) {
   });
   if (cam) {
     View v = MakeView(*camObj, *cam, kCanvasWidth / kCanvasHeight);
+    im.DrawMeshes(engine, v, *cam, false);
     im.DrawSky(v, *cam);
-    im.DrawMeshes(engine, v, *cam);
+    im.DrawMeshes(engine, v, *cam, true);
     im.DrawSparks(engine, v);
   } else {
     glEnable(GL_SCISSOR_TEST);
