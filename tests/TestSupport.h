@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Programs.h"
 #include "app/Registration.h"
-#include "platform/audio/AudioDevice.h"
+#include "platform/adsdk/StandInAdsSdk.h"
+#include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlOpener.h"
 #include "platform/prefs/MemoryPrefStore.h"
 
 namespace zv::test {
@@ -75,6 +79,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The tests' headless backends, for whatever a rig leaves unset: preferences in memory, the
+// recording sound device, the stand-in ads network, the recording link opener, no network.
+inline std::unique_ptr<Engine> MakeEngine(EngineConfig cfg,
+                                          const ComponentRegistry& registry = TestRegistry()) {
+  bool anyPrefs = cfg.prefs || cfg.makePrefs, anyAudio = cfg.audio || cfg.makeAudio;
+  bool anyLinks = cfg.links || cfg.makeLinks, anyWeb = cfg.web || cfg.makeWeb;
+  if (!anyPrefs) cfg.prefs = std::make_unique<MemoryPrefStore>();
+  if (!anyAudio) cfg.audio = std::make_unique<RecordingAudioDevice>();
+  if (!cfg.ads) cfg.ads = std::make_unique<ads::StandInAdsSdk>();
+  if (!anyLinks) cfg.links = std::make_unique<RecordingUrlOpener>();
+  if (!anyWeb) cfg.web = std::make_unique<OfflineHttpClient>();
+  return std::make_unique<Engine>(registry, std::move(cfg));
+}
+
 struct TestEngine {
   explicit TestEngine(std::filesystem::path assets = ZV_SOURCE_DIR "/assets") {
     EngineConfig cfg;
@@ -82,10 +100,10 @@ struct TestEngine {
     auto p = std::make_unique<MemoryPrefStore>();
     prefs = p.get();
     cfg.prefs = std::move(p);
-    auto a = std::make_unique<NullAudioDevice>();
+    auto a = std::make_unique<RecordingAudioDevice>();
     audio = a.get();
     cfg.audio = std::move(a);
-    engine = std::make_unique<Engine>(TestRegistry(), std::move(cfg));
+    engine = MakeEngine(std::move(cfg));
     Recorder::Events().clear();
   }
   Engine& operator*() { return *engine; }
@@ -98,7 +116,7 @@ struct TestEngine {
 
   std::unique_ptr<Engine> engine;
   MemoryPrefStore* prefs = nullptr;
-  NullAudioDevice* audio = nullptr;
+  RecordingAudioDevice* audio = nullptr;
 };
 
 struct RunResult {
@@ -107,10 +125,14 @@ struct RunResult {
 };
 
 // Runs the game binary with `env` (arguments of env(1)) and `args`; its standard error comes
-// back, standard output is dropped.
+// back, standard output is dropped. The services point at placeholder hosts, so the game sends
+// nothing off the machine unless `env` points them elsewhere.
 inline RunResult RunBinary(const std::string& args, const std::string& env = "") {
   std::string cmd =
-      "env " + env + " ALSOFT_DRIVERS=null " ZV_BINARY_DIR "/zarvolt " + args + " 2>&1 >/dev/null";
+      "env ZARVOLT_GEO_URL=https://geo.test.invalid/json "
+      "ZARVOLT_PROMOTION_SERVER=https://promo.test.invalid env " +
+      env + " ALSOFT_DRIVERS=null " + ProgramCommand(ZV_BINARY_DIR "/zarvolt") + " " + args +
+      " 2>&1 >/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -2,6 +2,13 @@
 from scenekit import image, label
 
 
+def icon(name, rect, sprite, active=True):
+    # A generated icon (assets/Icons, tools/make_textures.py), drawn as it is: white tint.
+    o = image(name, rect, [1, 1, 1, 1], active)
+    o["components"][0]["sprite"] = "Icons/" + sprite
+    return o
+
+
 def button(name, caption, rect, click=None, press=None, release=None, key=None, active=True, color=None):
     c = {"type": "Button", "caption": caption, "rect": rect}
     if click:
@@ -30,8 +37,8 @@ def drive(command):
 
 def canvas():
     hud = {"name": "MainPanel", "children": [
-        button("FrontFlip", "FLIP >", [1100, 380, 150, 110], press=drive("frontFlip"), release=drive("frontFlipIdel"), key="d"),
-        button("BackFlip", "< FLIP", [30, 380, 150, 110], press=drive("backFlip"), release=drive("backIdel"), key="a"),
+        button("FrontFlip", "FLIP >", [1100, 380, 150, 110], press=drive("frontFlip"), release=drive("frontFlipIdel")),
+        button("BackFlip", "< FLIP", [30, 380, 150, 110], press=drive("backFlip"), release=drive("backIdel")),
         button("Accelerate", "GO", [1100, 560, 150, 130], press=drive("ForWord"), release=drive("ForWordIdel"), key="right"),
         button("Reverse", "BACK", [30, 560, 150, 130], press=drive("backWord"), release=drive("backWordidel"), key="left"),
         button("Pause", "II", [1180, 20, 80, 70],
@@ -39,11 +46,17 @@ def canvas():
         {"name": "Progress", "components": [{"type": "Slider", "rect": [340, 24, 600, 24]}]},
         label("Timer", ".00", [560, 56, 160, 44], 32),
         label("Goal", "", [560, 96, 160, 32], 22, [0.8, 0.8, 0.8, 1]),
-        label("Coins", "0/<color=green>0</color>", [30, 20, 220, 44], 30, align="left"),
+        label("Coins", "0/<color=green>0</color>", [72, 20, 220, 44], 30, align="left"),
         label("Level", "", [30, 64, 220, 36], 24, align="left"),
-        label("Speed", "0", [560, 640, 160, 60], 40),
-        label("CarCoins", "0", [980, 24, 160, 44], 30),
-        button("Boom", "BOOM", [560, 300, 160, 90], click=gm("Boom"), active=False, key="space", color=[1, 0.4, 0.3, 1]),
+        # The game writes the bare numbers; the unit and the coin icons stand beside them.
+        label("Speed", "0", [520, 640, 140, 60], 40, align="right"),
+        label("SpeedUnit", "m/s", [668, 656, 90, 36], 24, [0.85, 0.85, 0.85, 1], align="left"),
+        image("ScoreBar", [970, 20, 190, 52], [0, 0, 0, 0.35]),
+        label("CarCoins", "0", [1024, 24, 126, 44], 30, [1, 0.85, 0.1, 1], align="left"),
+        # The stuck car sits mid-screen: its way out waits below it, above the speed.
+        button("Boom", "BOOM", [530, 536, 220, 84], click=gm("Boom"), active=False, key="space", color=[1, 0.4, 0.3, 1]),
+        icon("CoinsIcon", [30, 24, 36, 36], "coin"),
+        icon("ScoreIcon", [980, 26, 40, 40], "coin"),
     ]}
 
     def pair(on_name, off_name, on_caption, off_caption, off_cmd, on_cmd, y):
@@ -67,21 +80,26 @@ def canvas():
     for o in pause["children"]:
         if o["name"].startswith("Sound"):
             o["components"][0]["rect"] = [550, 545, 180, 56]
-    stars = [image("Empty%d" % i, [470 + i * 120, 170, 100, 100], [0.3, 0.3, 0.3, 1]) for i in range(3)]
-    stars += [image("Star%d" % (i + 1), [470 + i * 120, 170, 100, 100], [1, 0.85, 0.1, 1]) for i in range(3)]
+    # Children 3 to 5 are the filled stars the rating shows, over the empty ones.
+    stars = [icon("Empty%d" % i, [470 + i * 120, 170, 100, 100], "star_empty") for i in range(3)]
+    stars += [icon("Star%d" % (i + 1), [470 + i * 120, 170, 100, 100], "star") for i in range(3)]
     win = {"name": "WinPanel", "active": False, "components": [
         {"type": "Image", "rect": [320, 60, 640, 600], "color": [0.05, 0.1, 0.08, 0.92]}],
         "children": [
             label("Title", "LEVEL COMPLETE", [320, 70, 640, 60], 44),
             label("Level", "", [320, 125, 640, 40], 30),
             {"name": "Stars", "children": stars},
-            label("CoinsText", "", [400, 300, 300, 44], 30, align="left"),
-            image("CoinTick", [760, 300, 44, 44], [0.2, 0.9, 0.3, 1]),
-            image("CoinCross", [760, 300, 44, 44], [0.9, 0.2, 0.2, 1]),
-            label("TimeText", "", [400, 360, 340, 44], 30, align="left"),
-            image("TimeTick", [760, 360, 44, 44], [0.2, 0.9, 0.3, 1]),
-            image("TimeCross", [760, 360, 44, 44], [0.9, 0.2, 0.2, 1]),
-            label("Reward", "", [320, 420, 640, 50], 40, [1, 0.85, 0.1, 1]),
+            icon("CoinsIcon", [400, 302, 40, 40], "coin"),
+            label("CoinsText", "", [452, 300, 290, 44], 30, align="left"),
+            icon("CoinTick", [800, 300, 44, 44], "tick"),
+            icon("CoinCross", [800, 300, 44, 44], "cross"),
+            label("TimeCaption", "TIME", [360, 360, 80, 44], 20, [0.8, 0.8, 0.8, 1], align="right"),
+            label("TimeText", "", [452, 360, 340, 44], 30, align="left"),
+            icon("TimeTick", [800, 360, 44, 44], "tick"),
+            icon("TimeCross", [800, 360, 44, 44], "cross"),
+            label("RewardCaption", "REWARD", [330, 424, 250, 50], 30, [0.85, 0.85, 0.85, 1], align="right"),
+            icon("RewardIcon", [592, 427, 44, 44], "coin"),
+            label("Reward", "", [646, 420, 260, 56], 40, [1, 0.85, 0.1, 1], align="left"),
             button("Next", "NEXT", [760, 560, 170, 64], click=gm("Next"), key="return"),
             button("Restart", "RESTART", [555, 560, 170, 64], click=gm("Restart")),
             button("Menu", "MENU", [350, 560, 170, 64], click=gm("BacktoMenu")),

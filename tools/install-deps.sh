@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ make libbullet-dev libopenal-dev libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri
   libegl-mesa0 libepoxy-dev libstb-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev
-  libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth fonts-dejavu-core)
+  libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev)  # the last two: make test-clang and make fuzz
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,14 +7,17 @@ import os
 
 from game_courses import ground_height, level_profiles
 from game_ui import canvas
+from make_car_models import BODY_COLOR, body_mesh, part_objects
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
 
 
+# Drive values by car; each car's looks are its own models (tools/make_car_models.py) and the
+# paint on its material.
 CAR_LOOKS = [
-    {"maxTorque": 75, "maxSpeed": 25, "color": [0.85, 0.2, 0.15, 1]},
-    {"maxTorque": 85, "maxSpeed": 28, "color": [0.15, 0.45, 0.9, 1]},
-    {"maxTorque": 95, "maxSpeed": 31, "color": [0.95, 0.75, 0.1, 1]},
+    {"maxTorque": 75, "maxSpeed": 25},
+    {"maxTorque": 85, "maxSpeed": 28},
+    {"maxTorque": 95, "maxSpeed": 31},
 ]
 
 
@@ -27,8 +30,10 @@ def cars():
                          "SpeedText": "/Canvas/MainPanel/Speed", "ShowCoins": "/Canvas/MainPanel/CarCoins",
                          "Boom": "/Canvas/MainPanel/Boom"},
                         # Materials are shared by name: the garage's paint and wheel choices show here.
-                        {"type": "MeshRenderer", "color": look["color"], "material": "Materials/Car%d" % i},
-                        {"type": "wheelChanger", "WheelMeterial": "Materials/Wheel%d" % i}]})
+                        {"type": "MeshRenderer", "mesh": body_mesh(i), "color": BODY_COLOR,
+                         "material": "Materials/Car%d" % i},
+                        {"type": "wheelChanger", "WheelMeterial": "Materials/Wheel%d" % i}],
+                    "children": part_objects(i)})
     return {"name": "Cars", "children": out}
 
 

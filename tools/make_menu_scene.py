@@ -8,6 +8,7 @@ tools/make_game_scene.py changes either."""
 import json
 import os
 
+from make_car_models import WHEEL_Y, WHEEL_Z, part_objects
 from scenekit import image, label
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
@@ -37,7 +38,7 @@ def game_cars(scene):
         drive = component(car, "DriveScript")
         body = component(car, "MeshRenderer")
         wheels = component(car, "wheelChanger")
-        out.append({"maxTorque": drive["maxTorque"], "maxSpeed": drive["maxSpeed"],
+        out.append({"maxTorque": drive["maxTorque"], "maxSpeed": drive["maxSpeed"], "mesh": body["mesh"],
                     "color": body["color"], "body": body["material"], "wheel": wheels["WheelMeterial"]})
     return out
 
@@ -68,9 +69,16 @@ def button(name, caption, rect, command=None, key=None, active=True, color=None,
 def more_games_button(x, w):
     # Besides its click, it opens the promotion panel of the cross-promotion manager, which the
     # boot scene keeps alive across scenes (the panel only opens once an app's icon has arrived).
-    b = button("MoreGames", "MORE GAMES", [x, 562, w, 60], "MoreGames")
+    b = button("MoreGames", "MORE GAMES", [x, 510, w, 58], "MoreGames")
     b["components"][0]["onClick"].append({"target": "/CPManager", "type": "CPManager", "op": "showCp"})
     return b
+
+
+def icon(name, rect, sprite, active=True):
+    # A generated icon (assets/Icons, tools/make_textures.py), drawn as it is: white tint.
+    o = image(name, rect, [1, 1, 1, 1], active)
+    o["components"][0]["sprite"] = "Icons/" + sprite
+    return o
 
 
 def group(name, children, active=True):
@@ -88,35 +96,38 @@ def arrows(minus, plus):
 def lock_panel(name, price_name, buy_command):
     # Shown while the option on show is not owned: its price and the buy button.
     return image(name, [490, 560, 300, 130], PANEL, active=False, children=[
-        label("Title", "LOCKED", [490, 566, 300, 34], 26, [0.9, 0.9, 0.9, 1]),
-        label(price_name, "0", [500, 612, 140, 56], 36, GOLD),
+        icon("Padlock", [578, 566, 30, 30], "padlock"),
+        label("Title", "LOCKED", [614, 566, 140, 34], 26, [0.9, 0.9, 0.9, 1], align="left"),
+        icon("CoinIcon", [500, 624, 32, 32], "coin"),
+        label(price_name, "0", [536, 612, 110, 56], 32, GOLD, align="left"),
         button("Buy", "BUY", [650, 612, 130, 56], buy_command, key="return", color=[0.25, 0.8, 0.35, 1]),
     ])
 
 
 def main_menu():
     x, w = 60, 300
+    # One column, 12 px apart, with room to spare above the panel's foot.
     return image("MainMenuPanel", [0, 0, 420, 720], PANEL, children=[
-        label("Title", "ZARVOLT", [40, 60, 340, 110], 84, GOLD),
-        label("Tagline", "STUNT DRIVING", [40, 160, 340, 40], 26),
-        button("Play", "PLAY", [x, 250, w, 76], "Play", key="return", color=[0.25, 0.8, 0.35, 1]),
-        button("Settings", "SETTINGS", [x, 340, w, 60], "OpenSettings"),
-        button("RateUs", "RATE US", [x, 414, w, 60], "RateUs"),
-        button("RemoveAds", "REMOVE ADS", [x, 488, w, 60], "RemoveAds"),
+        label("Title", "ZARVOLT", [40, 40, 340, 100], 84, GOLD),
+        label("Tagline", "STUNT DRIVING", [40, 136, 340, 40], 26),
+        button("Play", "PLAY", [x, 204, w, 76], "Play", key="return", color=[0.25, 0.8, 0.35, 1]),
+        button("Settings", "SETTINGS", [x, 300, w, 58], "OpenSettings"),
+        button("RateUs", "RATE US", [x, 370, w, 58], "RateUs"),
+        button("RemoveAds", "REMOVE ADS", [x, 440, w, 58], "RemoveAds"),
         # More games has nothing to offer yet: the button answers with the click alone.
         more_games_button(x, w),
-        button("Privacy", "PRIVACY POLICY", [x, 640, w, 44], "PrivicyPolicy"),
+        button("Privacy", "PRIVACY POLICY", [x, 580, w, 58], "PrivicyPolicy"),
     ])
 
 
 def level_button(i, x, y, playable):
-    stars = [image("Slot%d" % k, [x + 13 + k * 33, y + 74, 28, 26], [0.25, 0.25, 0.3, 1]) for k in range(3)]
-    stars += [image("Star%d" % (k + 1), [x + 13 + k * 33, y + 74, 28, 26], GOLD, active=False) for k in range(3)]
+    stars = [icon("Slot%d" % k, [x + 13 + k * 33, y + 72, 28, 28], "star_empty") for k in range(3)]
+    stars += [icon("Star%d" % (k + 1), [x + 13 + k * 33, y + 72, 28, 28], "star", active=False) for k in range(3)]
     children = [
-        label("Number", str(i + 1), [x, y + 6, 120, 60], 44),
+        label("Number", str(i + 1), [x, y + 6, 100, 60], 44),  # clear of the lock's corner
         image("StarBar", [x + 8, y + 70, 104, 34], [0, 0, 0, 0.35]),
         group("Stars", stars),
-        image("Lock", [x + 86, y + 8, 26, 26], [0.1, 0.1, 0.12, 0.92]),
+        icon("Lock", [x + 82, y + 6, 32, 32], "padlock"),
     ]
     if i >= playable:
         children.append(label("Soon", "SOON", [x, y + 78, 120, 24], 18, [0.85, 0.85, 0.85, 1]))
@@ -155,11 +166,7 @@ def garage():
                 {"type": "Slider", "rect": [50, 578, 360, 22], "minValue": 20, "maxValue": 35, "value": 25,
                  "color": [0.95, 0.6, 0.15, 1]}]},
         ]),
-        image("LockedCar", [490, 560, 300, 130], PANEL, active=False, children=[
-            label("Title", "LOCKED", [490, 566, 300, 34], 26, [0.9, 0.9, 0.9, 1]),
-            label("Price", "0", [500, 612, 140, 56], 36, GOLD),
-            button("Buy", "BUY", [650, 612, 130, 56], "CarPurchace", key="return", color=[0.25, 0.8, 0.35, 1]),
-        ]),
+        lock_panel("LockedCar", "Price", "CarPurchace"),
         group("LockUpgrades", [
             button("Paint", "PAINT", [1040, 440, 210, 56], "PaintSelectionOpen"),
             button("Wheels", "WHEELS", [1040, 506, 210, 56], "TireSelectionOpen"),
@@ -199,21 +206,25 @@ def garage():
 
 
 def settings():
+    # It opens over the main menu: it stands in the room right of the menu's column.
+    x0, w = 600, 500
+    bx = x0 + (w - 280) // 2
+
     def pair(name, on_caption, off_caption, to_off, to_on, y, on_shown):
-        return [button(name + "On", on_caption, [500, y, 280, 60], to_off, active=on_shown),
-                button(name + "Off", off_caption, [500, y, 280, 60], to_on, active=not on_shown)]
-    return image("SettingPanel", [390, 130, 500, 460], PANEL, active=False, children=[
-        label("Title", "SETTINGS", [390, 145, 500, 60], 44),
+        return [button(name + "On", on_caption, [bx, y, 280, 60], to_off, active=on_shown),
+                button(name + "Off", off_caption, [bx, y, 280, 60], to_on, active=not on_shown)]
+    return image("SettingPanel", [x0, 130, w, 460], PANEL, active=False, children=[
+        label("Title", "SETTINGS", [x0, 145, w, 60], 44),
         *pair("Sound", "SOUND: ON", "SOUND: OFF", "SoundOff", "SoundOn", 230, True),
         *pair("Music", "MUSIC: ON", "MUSIC: OFF", "MusicOff", "MusicOn", 310, True),
         *pair("Tilt", "TILT: ON", "TILT: OFF", "TiltOff", "TiltON", 390, False),
-        button("Close", "CLOSE", [540, 500, 200, 60], "CloseSettings", key="escape"),
+        button("Close", "CLOSE", [x0 + (w - 200) // 2, 500, 200, 60], "CloseSettings", key="escape"),
     ])
 
 
 def canvas(playable):
     coin_bar = image("CoinBar", [1050, 14, 210, 52], [0, 0, 0, 0.5], children=[
-        image("Icon", [1062, 24, 32, 32], GOLD),
+        icon("Icon", [1060, 20, 40, 40], "coin"),
         label("Coins", "0", [1100, 18, 150, 44], 32, GOLD, align="right"),
     ])
     loading = {"name": "LoadingPanel", "active": False, "components": [
@@ -223,18 +234,32 @@ def canvas(playable):
                                            coin_bar, loading]}
 
 
+# Where every display car stands: the place the garage's carousel puts the car it shows (world
+# (0, 0.4, 0), in metres), so nothing moves when it steps. The cars keep their driving size in
+# the game; here they stand at a showroom scale the rig's camera sees whole in every view.
+CAR_PLACE = [0, 0.4, 0]
+CAR_SCALE = 0.4
+WHEEL_RADIUS = 0.4  # of the wheel model, metres
+WHEEL_X = 0.9
+
+
+def floor_top():
+    # The floor meets the tyres' lowest points.
+    return CAR_PLACE[1] + (WHEEL_Y - WHEEL_RADIUS) * CAR_SCALE
+
+
 def display_car(i, car):
     # A visual copy of the game's car i: no body to simulate, so its DriveScript only carries the
-    # drive values the garage's sliders show.
-    wheels = [{"prefab": "WheelModel", "name": name, "position": [x, -0.05, z],
+    # drive values the garage's sliders show. The wheels stand where the game's rest on their
+    # springs; the left-hand ones are mirrored so their rims face out.
+    wheels = [{"prefab": "WheelModel", "name": name, "position": [x, WHEEL_Y, z], "scale": [1 if x > 0 else -1, 1, 1],
                "components": [{"type": "MeshRenderer", "material": car["wheel"]}]}
-              for name, x, z in (("WheelFL", -1.0, 1.4), ("WheelFR", 1.0, 1.4),
-                                 ("WheelRL", -1.0, -1.4), ("WheelRR", 1.0, -1.4))]
-    return {"name": "Car%d" % i, "active": False, "position": [0, 0.4, 0], "components": [
+              for name, x, z in (("WheelFL", -WHEEL_X, WHEEL_Z), ("WheelFR", WHEEL_X, WHEEL_Z),
+                                 ("WheelRL", -WHEEL_X, -WHEEL_Z), ("WheelRR", WHEEL_X, -WHEEL_Z))]
+    return {"name": "Car%d" % i, "active": False, "position": CAR_PLACE, "scale": [CAR_SCALE] * 3, "components": [
         {"type": "DriveScript", "maxTorque": car["maxTorque"], "maxSpeed": car["maxSpeed"]},
-        {"type": "MeshRenderer", "mesh": "box", "size": [2, 0.8, 4], "color": car["color"], "material": car["body"]}],
-        "children": [{"name": "Cabin", "position": [0, 0.65, -0.3], "components": [
-            {"type": "MeshRenderer", "mesh": "box", "size": [1.7, 0.6, 2.0], "color": [0.2, 0.25, 0.3, 1]}]}] + wheels}
+        {"type": "MeshRenderer", "mesh": car["mesh"], "color": car["color"], "material": car["body"]}],
+        "children": part_objects(i) + wheels}
 
 
 def manager(cars, playable):
@@ -271,21 +296,23 @@ def main():
     cars = game_cars(scene_in)
     playable = playable_levels(scene_in)
     # The rig orbits the camera round the display car: turntable, pivot (child 0), camera (its
-    # child 0). It starts side-on, the view the close views swing back to.
-    rig = {"name": "Turntable", "rotation": [0, 87.4, 0],
+    # child 0). It starts side-on, the view the close views swing back to. Raised 0.8 m and
+    # looking 30 degrees down, its camera frames the car above the garage's bottom panels in
+    # every view, the close wheel view included.
+    rig = {"name": "Turntable", "position": [0, 0.8, 0], "rotation": [0, 87.4, 0],
            "components": [{"type": "RotateAround", "LevelPAnel": "/Canvas/LevelPanel"}],
            "children": [{"name": "Pivot", "children": [
-               {"name": "Camera", "position": [0, 1.42, -3.056], "rotation": [15, 0, 0],
+               {"name": "Camera", "position": [0, 1.42, -3.056], "rotation": [30, 0, 0],
                 "components": [{"type": "Camera", "fieldOfView": 55, "clearColor": [0.1, 0.12, 0.18, 1]}]}]}]}
     scene = {"objects": [
         {"name": "Sun", "rotation": [50, -30, 0]},
-        {"name": "Floor", "position": [0, -0.05, 0], "components": [
-            {"type": "MeshRenderer", "mesh": "box", "size": [9, 0.1, 9], "color": [0.15, 0.16, 0.2, 1]}]},
-        # The garage camera sits about 3 m from the turntable: show the cars at a showroom scale.
-        {"name": "DisplayCars", "scale": [0.42, 0.42, 0.42], "children": [display_car(i, c) for i, c in enumerate(cars)]},
-        {"name": "SprayPaint", "position": [0, 1.4, 0], "components": [
+        {"name": "Floor", "position": [0, floor_top() - 0.05, 0], "components": [
+            {"type": "MeshRenderer", "mesh": "box", "size": [40, 0.1, 40], "color": [0.15, 0.16, 0.2, 1]}]},
+        {"name": "DisplayCars", "children": [display_car(i, c) for i, c in enumerate(cars)]},
+        # A mist round the car's body, not over the screen.
+        {"name": "SprayPaint", "position": [0, CAR_PLACE[1] + 0.3, 0], "components": [
             {"type": "ParticleEffect", "playOnAwake": False, "duration": 0.8, "color": [0.9, 0.9, 1, 1],
-             "spread": 2}]},
+             "spread": 1.0}]},
         rig,
         canvas(playable),
         manager(cars, playable),

@@ -502,6 +502,42 @@ Buffer Engine() {
   return b;
 }
 
+// A 1 s loop of a spinning saw blade: a thin metallic whine at the rate its teeth pass, a ring of
+// the steel above it, and a grinding hiss that swells once each turn. Every part repeats a whole
+// number of times per second, so the end meets the start exactly.
+Buffer SawWhirr() {
+  const int n = kRate;  // one second
+  Buffer b(static_cast<std::size_t>(n));
+  constexpr int kTurnsHz = 12;   // blade turns per second
+  constexpr int kToothHz = 264;  // 22 teeth passing
+  auto swell = [](double t) { return 0.75 + 0.25 * std::sin(kTwoPi * kTurnsHz * t); };
+  Add(b, 0, 1.0,
+      {Const(kToothHz), [swell](double t) { return 0.45 * swell(t); }, Harmonics(18, 1.3)}, true);
+  Add(b, 0, 1.0, {Const(1717), Const(0.06)}, true);
+  // The hiss: noise that repeats every second, filtered twice over so the filter's state at the
+  // end matches the start.
+  {
+    Noise noise(111);
+    Buffer white(b.size());
+    for (double& v : white) v = noise.Next();
+    Biquad filter;
+    filter.Set(Biquad::Type::BandPass, 3200, 1.2);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < n; ++i) {
+        const double hiss = filter.Run(white[static_cast<std::size_t>(i)]);
+        if (pass == 1)
+          b[static_cast<std::size_t>(i)] += 0.5 * swell(static_cast<double>(i) / kRate) * hiss;
+      }
+    }
+  }
+  SoftClip(b, 1.3);
+  double mean = 0;
+  for (double v : b) mean += v / n;
+  for (double& v : b) v -= mean;
+  Normalize(b, 0.7);
+  return b;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The music bed: 8 bars at 140 BPM in A minor (Am F C G twice), 13.7 s.
 
@@ -691,6 +727,7 @@ int main(int argc, char** argv) {
       {"BackGround", BackGround},
       {"Engine_01", Engine},
       {"WinStar", WinStar},
+      {"SawWhirr", SawWhirr},
   };
   int failed = 0;
   for (const auto& [name, render] : sounds) {

@@ -1,6 +1,7 @@
 #include "app/InputScript.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -64,14 +65,25 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
 }
 
 bool InputScript::LoadFile(const std::string& file, std::string* error) {
-  std::ifstream in(file);
-  if (!in) {
-    if (error) *error = "cannot read input script \"" + file + "\"";
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "input script \"" + file + "\": " + why;
     return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return Parse(ss.str(), error);
+  };
+  // Checked by name first, so a FIFO or a device is refused before anything opens it.
+  std::error_code ec;
+  auto st = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(st)) return fail("cannot read it");
+  if (!std::filesystem::is_regular_file(st)) return fail("not a regular file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("cannot read it");
+  // Reads one byte past the cap, so a file that grew after the check is refused all the same.
+  std::string text(kMaxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return fail("cannot read it");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxBytes)
+    return fail("larger than " + std::to_string(kMaxBytes / (1024 * 1024)) + " MiB");
+  return Parse(text, error);
 }
 
 Object* FindByPath(Engine& engine, const std::string& path) {

@@ -5,6 +5,7 @@
 //   <frame> key down|up <name>                   a, d, left, right, space, escape, ...
 //   <frame> tilt <x> <y> <z>                     device acceleration in g
 // Blank lines and lines starting with # are skipped.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +27,10 @@ class InputScript {
  public:
   // False with a message naming the line on a malformed script.
   bool Parse(const std::string& text, std::string* error);
+  // Only a regular file of at most kMaxBytes; anything else is refused with a message.
   bool LoadFile(const std::string& file, std::string* error);
+  // An hour of input at every frame of 60 a second is about 9 MiB.
+  static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
   // Applies every input due at this frame number (before the frame runs).
   void Apply(Engine& engine, std::int64_t frame);
   bool Empty() const { return inputs_.empty(); }

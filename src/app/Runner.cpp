@@ -1,12 +1,18 @@
 #include "app/Runner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <thread>
 
+#include "app/FrameStats.h"
 #include "app/InputScript.h"
 #include "app/Registration.h"
-#include "platform/audio/AudioDevice.h"
+#include "platform/adsdk/StandInAdsSdk.h"
+#include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/OpenAlDevice.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/engine/Engine.h"
@@ -23,7 +29,7 @@ namespace zv {
 namespace {
 const char* kUsage =
     "usage: zarvolt [--headless] [--frames N] [--screenshot FILE] [--input FILE] [--data DIR]\n"
-    "               [--assets DIR] [--scene NAME] [--silent]\n"
+    "               [--assets DIR] [--scene NAME] [--silent] [--realtime] [--frame-stats]\n"
     "  --headless         run without a window, frames of 1/60 s, engine log on standard error\n"
     "  --frames N         stop after N frames (headless default 600; a window runs until closed)\n"
     "  --screenshot FILE  window: write a PNG of the last frame, then exit\n"
@@ -32,9 +38,33 @@ const char* kUsage =
     "                     $XDG_DATA_HOME/zarvolt or ~/.local/share/zarvolt)\n"
     "  --assets DIR       game data folder (default: the source tree's assets)\n"
     "  --scene NAME       first scene (default Boot)\n"
-    "  --silent           no sound device\n";
+    "  --silent           no sound device\n"
+    "  --realtime         headless: keep pace with the clock, 1/60 s a frame (replies from\n"
+    "                     servers then arrive after as many frames as in play)\n"
+    "  --frame-stats      at exit, print the min / median / 95th percentile frame time\n"
+    "                     (a window's frames timed with the drawing finished)\n";
+
+// True if `dir` is a folder or could be made one: the nearest part of it that exists is a folder.
+// A data folder naming a file would otherwise fail, and log, at every save.
+bool CanBeFolder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
+    auto st = std::filesystem::status(p, ec);
+    if (std::filesystem::exists(st)) return std::filesystem::is_directory(st);
+    if (p == p.parent_path()) break;
+  }
+  return true;  // a relative path whose first part does not exist yet
+}
 
 constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+// The two service addresses of the build, replaced for one run by the environment; an empty
+// value leaves the build's address.
+void ApplyServiceOverrides(AppSettings& settings) {
+  if (const char* v = std::getenv("ZARVOLT_GEO_URL"); v && *v) settings.geoLookupUrl = v;
+  if (const char* v = std::getenv("ZARVOLT_PROMOTION_SERVER"); v && *v)
+    settings.promotionServerBase = v;
+}
 // A longer frame (a stall, a dragged window) is played as this much, so physics stays sane.
 constexpr double kLongestFrame = 0.1;
 
@@ -49,6 +79,8 @@ int RunInWindow(Engine& engine, DesktopWindow* window, InputScript& script,
   };
   bool saved = false, ok = true;
   double last = window->Seconds();
+  FrameStats stats;
+  double frameStart = last;
   for (long long i = 0; !options.framesGiven || i < options.frames; ++i) {
     window->HandleEvents();
     if (engine.QuitRequested()) break;
@@ -68,7 +100,15 @@ int RunInWindow(Engine& engine, DesktopWindow* window, InputScript& script,
       saved = true;
     }
     window->Present();
+    if (options.frameStats) {
+      // The swap only queues the drawing; waiting for it makes the time what the player sees.
+      window->Finish();
+      double end = window->Seconds();
+      stats.Add(end - frameStart);
+      frameStart = end;
+    }
   }
+  if (options.frameStats) std::cerr << "zarvolt: " << stats.Line() << "\n";
   if (!options.screenshot.empty() && !saved) {
     window->Draw();
     ok = save();
@@ -95,11 +135,18 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
       o.headless = true;
     } else if (a == "--silent") {
       o.silent = true;
+    } else if (a == "--realtime") {
+      o.realtime = true;
+    } else if (a == "--frame-stats") {
+      o.frameStats = true;
     } else if (a == "--frames" && value(v)) {
-      char* end = nullptr;
-      long long n = std::strtoll(v.c_str(), &end, 10);
-      if (!end || *end || n < 0) {
-        *message = "zarvolt: --frames needs a whole number\n";
+      // Digits only: no sign, no spaces, no empty text; strtoll's saturation is not a value.
+      bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+      errno = 0;
+      long long n = digits ? std::strtoll(v.c_str(), nullptr, 10) : -1;
+      if (!digits || errno == ERANGE || n > kMaxFrames) {
+        *message = "zarvolt: --frames needs a whole number from 0 to " +
+                   std::to_string(kMaxFrames) + "\n" + kUsage;
         *exitCode = 64;
         return std::nullopt;
       }
@@ -125,6 +172,11 @@ std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message,
       return std::nullopt;
     }
   }
+  if (!o.dataDir.empty() && !CanBeFolder(o.dataDir)) {
+    *message = "zarvolt: the data folder \"" + o.dataDir + "\" is not a folder\n" + kUsage;
+    *exitCode = 64;
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -141,9 +193,20 @@ int Run(const RunOptions& options) {
   std::string dataDir =
       options.dataDir.empty() ? FilePrefStore::DefaultFolder().string() : options.dataDir;
   config.makePrefs = [dataDir](Log& log) { return std::make_unique<FilePrefStore>(dataDir, log); };
-  if (!options.silent) config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
+  // The game's backends. The silent device keeps no record of what it was asked, so a run
+  // without sound can last for ever; the ads network is the stand-in until a real SDK is wired.
+  if (options.silent)
+    config.audio = std::make_unique<NullAudioDevice>();
+  else
+    config.makeAudio = [](Log& log) { return CreateOpenAlDevice(log); };
+  config.ads = std::make_unique<ads::StandInAdsSdk>();
   config.makeLinks = [](Log& log) { return std::make_unique<SystemUrlOpener>(log); };
-  config.makeWeb = [](Log&) { return std::make_unique<CurlHttpClient>(); };
+  ApplyServiceOverrides(config.settings);
+  CurlHttpClient::Options web;
+  // Services on this machine (a local test server) are reachable without any other network.
+  web.loopbackIsNetwork = IsLoopbackUrl(config.settings.geoLookupUrl) &&
+                          IsLoopbackUrl(config.settings.promotionServerBase);
+  config.makeWeb = [web](Log&) { return std::make_unique<CurlHttpClient>(web); };
 
   // Log lines go out as they are written, so a tester sees them while the game runs.
   Engine engine(DefaultRegistry(), std::move(config));
@@ -166,14 +229,25 @@ int Run(const RunOptions& options) {
     return 2;
   }
   if (window) return RunInWindow(engine, window.get(), script, options);
+  const auto started = std::chrono::steady_clock::now();
+  const std::chrono::duration<double> frameLength(kHeadlessFrame);
+  FrameStats stats;
   for (long long i = 0; i < options.frames && !engine.QuitRequested(); ++i) {
+    if (options.realtime)
+      std::this_thread::sleep_until(started +
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        frameLength * static_cast<double>(i)));
     script.Apply(engine, engine.GetTime().FrameCount() + 1);
+    auto start = std::chrono::steady_clock::now();
     engine.Frame(kHeadlessFrame);
+    if (options.frameStats)
+      stats.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!engine.FatalError().empty()) {
       std::cerr << "zarvolt: " << engine.FatalError() << "\n";
       return 2;
     }
   }
+  if (options.frameStats) std::cerr << "zarvolt: " << stats.Line() << "\n";
   engine.Shutdown();
   return 0;
 }

@@ -13,10 +13,15 @@ struct RunOptions {
   std::string dataDir;  // preference store folder; empty: the user's data folder
   std::string assetDir;
   std::string scene = "Boot";
-  bool silent = false;  // no audio device at all
+  bool silent = false;      // no audio device at all
+  bool realtime = false;    // headless: each frame also lasts 1/60 s of wall time
+  bool frameStats = false;  // min / median / 95th percentile frame time on standard error at exit
 };
 
-// Parses the command line; nullopt with a message (or the help text) in *message.
+// --frames accepts 0 to this (about 19 days at 60 frames a second).
+constexpr long long kMaxFrames = 100'000'000;
+// Parses the command line; nullopt with a message (or the help text) in *message. Refuses
+// (exit code 64, with the usage text) values out of range and a data folder that is a file.
 std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message, int* exitCode);
 // Exit code when no window can be opened.
 constexpr int kExitNoDisplay = 69;

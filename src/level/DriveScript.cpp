@@ -128,6 +128,8 @@ void DriveScript::OnTriggerEnter(Collider& other) {
     if (manager) manager->StartStopTimer = true;
     if (cam) cam->CamAni("Start");
   } else if (o.Name() == "Finish" && start) {
+    // A wreck rolling over the line has not finished the course.
+    if (Dead) return;
     if (manager) manager->StartStopTimer = false;
     if (audio) audio->PlayClip("Carstop");
     if (!finish) {

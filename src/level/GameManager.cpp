@@ -1,6 +1,7 @@
 #include "level/GameManager.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "ads/Initialize.h"
@@ -214,7 +215,10 @@ void GameManager::GameMenu(const std::string& Name) {
     SetText(ShowCollectedCoins, CoinText());
     SetText(ShowWinCoins, std::to_string(reward));
     if (s) {
-      s->Coins += reward;
+      // The balance stops at the largest int rather than wrapping negative.
+      s->Coins = s->Coins > std::numeric_limits<int>::max() - reward
+                     ? std::numeric_limits<int>::max()
+                     : s->Coins + reward;
       size_t next = static_cast<size_t>(level) + 1;
       if (level >= 0 && next < s->levelsList.size()) s->levelsList[next].Unlocked = true;
     }
@@ -283,6 +287,8 @@ void GameManager::GameMenu(const std::string& Name) {
 }
 
 void GameManager::PauseGame() {
+  // A resume tapped before this pause must not end it.
+  ++pauses;
   Play("Carstop");
   Play("backGroundMusic");
   Show(PausePanel, true);
@@ -294,7 +300,9 @@ void GameManager::PauseGame() {
 }
 
 Routine GameManager::ResumeGame(float waitTime) {
+  int pausesAtStart = pauses;
   co_await WaitRealSeconds(waitTime);
+  if (pauses != pausesAtStart) co_return;
   Show(PausePanel, false);
   Show(MainPanel, true);
   GetTime().SetTimeScale(1);

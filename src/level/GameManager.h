@@ -80,6 +80,7 @@ class GameManager : public Component {
   std::vector<float> CurrentStageTimerGoal;
   float timer = 0;
   float seconds = 0;
+  int pauses = 0;  // pauses so far; a resume whose wait saw one more gives up
   Object* SoundOn = nullptr;
   Object* SoundOff = nullptr;
   Object* MusicOn = nullptr;

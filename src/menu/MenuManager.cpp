@@ -343,14 +343,20 @@ void MenuManager::TiltOffCmd() {
   ShowPair(TiltOn, TiltOff, false);
 }
 
-void MenuManager::RateUs() { GetLinks().Open(GetSettings().storeListingBase + kPackageId); }
+void MenuManager::RateUs() {
+  GetLinks().Open(GetSettings().storeListingBase + "/store/apps/details?id=" + kPackageId);
+}
 
 void MenuManager::PrivicyPolicy() {
   GetLinks().Open(GetSettings().privacyPolicyBase + "/privacy-policy/");
 }
 
-// Reaches storage with the next flush (a save of the progress, or a normal quit).
-void MenuManager::RemoveAds() { GetPrefs().SetInt("RemoveAds", 1); }
+// Flushed at once: a purchase must not be lost to a crash before the next save.
+void MenuManager::RemoveAds() {
+  auto& prefs = GetPrefs();
+  prefs.SetInt("RemoveAds", 1);
+  prefs.Flush();
+}
 
 void MenuManager::Nothing() {}
 

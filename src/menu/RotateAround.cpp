@@ -28,6 +28,14 @@ constexpr float kIdleSpin = 5.0f;    // degrees per second
 constexpr float kSwipeTurn = 0.1f;   // degrees per pixel
 constexpr float kCameraEase = 2.5f;  // of the frame time
 
+// The y the return test reads, taken from the one of q and -q (the same orientation) whose w is
+// not negative: the turntable's quaternion changes sign every 360 degrees of spin, which would
+// otherwise flip the test and end a close view after one frame.
+float ReturnY(const Quat& q) {
+  Quat n = q.Normalized();
+  return n.w < 0 ? -n.y : n.y;
+}
+
 const GarageView* FindView(const std::string& name) {
   for (const auto& v : kViews)
     if (name == v.name) return &v;
@@ -63,8 +71,7 @@ void RotateAround::OnFrame() {
     Vec3 target = view ? view->camera : kIdleCamera;
     SetCameraPos->SetLocalPosition(p + (target - p) * Clamp01(kCameraEase * dt));
   }
-  if (childRotation && chk && childRotation->Rotation().Normalized().y < kReturnY)
-    Condition.clear();
+  if (childRotation && chk && ReturnY(childRotation->Rotation()) < kReturnY) Condition.clear();
 }
 
 void RotateAround::OnPhysicsStep() {

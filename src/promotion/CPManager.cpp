@@ -11,6 +11,9 @@ namespace zv {
 namespace {
 
 constexpr size_t kMaxIdentifierLength = 255;
+// How much of a refused promotion reply the log shows, in bytes before escaping.
+constexpr size_t kReplyShown = 40;
+constexpr const char* kListingPath = "/store/apps/details?id=";
 
 const char* PlatformName(CPManager::platform p) {
   return p == CPManager::platform::iOS ? "iOS" : "Android";
@@ -32,6 +35,34 @@ std::string UrlEncode(const std::string& s) {
       out += kHex[c & 15];
     }
   }
+  return out;
+}
+
+// A short, printable prefix of outside text for the log: a reply can neither forge log lines
+// nor flood the log.
+std::string ShownPrefix(const std::string& s) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < s.size() && i < kReplyShown; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (s.size() > kReplyShown) out += "...";
   return out;
 }
 
@@ -103,8 +134,19 @@ bool CPManager::Reachable() const {
 
 Object* CPManager::Panel() const { return Obj().Child(0); }
 
+bool CPManager::HasServers() const {
+  return !IsPlaceholderUrl(GetSettings().geoLookupUrl) &&
+         !IsPlaceholderUrl(GetSettings().promotionServerBase);
+}
+
 void CPManager::LoadPromotion() {
-  if (Reachable()) StartRoutine(GetLocation(GetSettings().geoLookupUrl));
+  if (!Reachable()) return;
+  // A build without real service addresses says so once instead of failing a lookup.
+  if (!HasServers()) {
+    GetLog().Info("Cross-promotion has no server");
+    return;
+  }
+  StartRoutine(GetLocation(GetSettings().geoLookupUrl));
 }
 
 void CPManager::showCp() {
@@ -117,8 +159,10 @@ void CPManager::HideCp() {
 }
 
 void CPManager::OnCPIconClick() {
-  GetLinks().Open(GetSettings().storeListingBase + UrlEncode(SelectedIdentifier.value_or("")));
-  if (Reachable()) StartRoutine(UpdateClick());
+  GetLinks().Open(GetSettings().storeListingBase + kListingPath +
+                  UrlEncode(SelectedIdentifier.value_or("")));
+  if (Reachable() && !IsPlaceholderUrl(GetSettings().promotionServerBase))
+    StartRoutine(UpdateClick());
 }
 
 Routine CPManager::GetLocation(std::string uri) {
@@ -168,7 +212,12 @@ Routine CPManager::UploadCPRequest() {
   }
   const std::string& body = r->Text();
   if (body == "No") co_return;
-  if (!IsPlainIdentifier(body)) co_return;
+  if (!IsPlainIdentifier(body)) {
+    // Only a plain identifier may go into an icon address or a store link.
+    GetLog().Info("Promotion reply refused: not a package identifier: \"" + ShownPrefix(body) +
+                  "\"");
+    co_return;
+  }
   SelectedIdentifier = body;
   StartRoutine(GetIcon());
 }

@@ -46,6 +46,7 @@ class CPManager : public Component {
   Routine GetIcon();
   Routine UpdateClick();
   bool Reachable() const;
+  bool HasServers() const;
   Object* Panel() const;
 
   std::string user_continent;

@@ -32,19 +32,19 @@ bool ParseInt(std::string_view s, int& out) {
   return true;
 }
 
-// Splits one record at "*" into exactly n fields; false for any other count.
+// The first N fields of one record split at "*"; false when it has fewer. Fields past those
+// that Save writes are ignored, so a record from a later version still reads.
 template <size_t N>
 bool SplitFields(std::string_view rec, std::string_view (&fields)[N]) {
-  size_t count = 0, start = 0;
-  while (true) {
+  size_t start = 0;
+  for (size_t count = 0; count < N; ++count) {
     size_t star = rec.find('*', start);
-    if (count == N) return false;
-    fields[count++] =
+    fields[count] =
         rec.substr(start, star == std::string_view::npos ? std::string_view::npos : star - start);
-    if (star == std::string_view::npos) break;
+    if (star == std::string_view::npos) return count + 1 == N;
     start = star + 1;
   }
-  return count == N;
+  return true;
 }
 
 // Calls f(index, record) for each record that has an entry; stops at the first beyond.

@@ -59,8 +59,9 @@ class InstanceManager : public Component {
 // The stored progress text: records joined by "/", fields by "*", booleans "True"/"False".
 std::string BuildCarText(const std::vector<InstanceManager::Cars>& cars);
 std::string BuildLevelText(const std::vector<InstanceManager::Levels>& levels);
-// Reads records into the existing entries; a record of a form Save never writes leaves its
-// entry as it was, and reading goes on with the next one.
+// Reads records into the existing entries. Fields past those Save writes are ignored; a record
+// with too few fields or an integer field that is not a decimal 32-bit integer leaves its entry
+// as it was, and reading goes on with the next one.
 void ReadCarText(const std::string& text, std::vector<InstanceManager::Cars>& cars);
 void ReadLevelText(const std::string& text, std::vector<InstanceManager::Levels>& levels);
 

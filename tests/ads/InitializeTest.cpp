@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,7 +71,7 @@ struct AdsRig {
     links = l.get();
     cfg.links = std::move(l);
     cfg.settings = std::move(settings);
-    engine = std::make_unique<Engine>(test::TestRegistry(), std::move(cfg));
+    engine = test::MakeEngine(std::move(cfg));
   }
 
   bool Load(const std::string& name, const std::string& json = kScene) {
@@ -151,12 +152,14 @@ TEST(InitializeStart, SetsTheSdkOptionsThenStartsItOnceWhileAStartIsUnderWay) {
   EXPECT_TRUE(first->Obj().GetScene()->Persistent());
 
   // A destroyed first manager no longer counts: the next one takes its place.
+  // By object id: the next one may take the freed one's address.
+  std::uint64_t firstId = first->Obj().Id();
   rig.engine->Destroy(&first->Obj());
   rig.Frame();
   ASSERT_TRUE(rig.Load("Menu"));
   Initialize* next = Initialize::Instance(*rig.engine);
   ASSERT_NE(next, nullptr);
-  EXPECT_NE(next, first);
+  EXPECT_NE(next->Obj().Id(), firstId);
 }
 
 TEST(InitializeStart, CompletionLogsAndDecidesWhetherALaterStartStartsAgain) {

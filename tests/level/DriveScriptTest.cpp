@@ -113,7 +113,15 @@ TEST_F(TestCourse, FlipsKeysAndTiltTurnTheCarAboutX) {
       {"tilt with tilt control off", false, false, false, false, false, 0.9f, 0},
       {"keys work with tilt off", false, false, true, false, false, 0.9f, 1},
   };
-  float unit = 0;
+  // The unit: 20000 x frame time about x, added by hand each frame for as long as each case runs.
+  IntoTheAir();
+  const float frameTime = 1.0f / 60;
+  for (int i = 0; i < 60; ++i) {
+    car->Body()->AddTorque({20000 * frameTime, 0, 0});
+    e->Frame(frameTime);
+  }
+  float unit = car->Body()->AngularVelocity().x;
+  ASSERT_GT(unit, 0.1f);
   for (auto& c : cases) {
     SetUp();
     car->FrontFlipButtion(0);
@@ -130,8 +138,6 @@ TEST_F(TestCourse, FlipsKeysAndTiltTurnTheCarAboutX) {
     e->GetInput().SetAcceleration({c.tiltX, 0, 0});
     e.Frames(60);  // long enough that a frame's torque still waiting for its step hardly counts
     float spin = car->Body()->AngularVelocity().x;
-    if (unit == 0) unit = spin;  // the first case is one front flip
-    ASSERT_GT(unit, 0.1f);
     EXPECT_NEAR(spin / unit, c.sense, 0.04f) << c.what;
     EXPECT_NEAR(car->Body()->AngularVelocity().y, 0, 1e-4f) << c.what;
     EXPECT_NEAR(car->Body()->AngularVelocity().z, 0, 1e-4f) << c.what;
@@ -195,6 +201,38 @@ TEST_F(TestCourse, AHardLandingThrowsSparksAndHarmsNothing) {
   EXPECT_FALSE(car->Started());
   e.Frames(60);
   EXPECT_EQ(sparks(), 0);  // each spark goes when its effect is over
+}
+
+TEST_F(TestCourse, ASparkTurnsByTheNegatedEulerAnglesOfALookAtWhatWasHit) {
+  auto sparks = [&] {
+    std::vector<Object*> out;
+    for (Object* r : e->ActiveScene().Roots())
+      if (r->Name() == "Spark(Clone)") out.push_back(r);
+    return out;
+  };
+  Object* other = e->Find("Ground");
+  ASSERT_NE(other, nullptr);
+  struct Case {
+    Vec3 contact;
+  } cases[] = {{other->Position() + Vec3{3, 4, -5}}, {other->Position() + Vec3{-1, 6, 2}}};
+  for (auto& c : cases) {
+    size_t before = sparks().size();
+    Collision hit;
+    hit.other = other;
+    hit.contacts.push_back({c.contact});
+    car->OnCollisionEnter(hit);
+    auto now = sparks();
+    ASSERT_EQ(now.size(), before + 1);
+    Object* spark = now.back();
+    EXPECT_EQ(spark->Position(), c.contact);
+    Vec3 look = Quat::LookRotation(other->Position() - c.contact, Vec3::Up()).EulerAngles();
+    Quat want = Quat::Euler(-look.x, -look.y, -look.z);
+    Quat got = spark->Rotation();
+    EXPECT_GT(std::fabs(want.x * got.x + want.y * got.y + want.z * got.z + want.w * got.w),
+              0.99999f)
+        << c.contact.x << "," << c.contact.y << "," << c.contact.z;
+  }
+  EXPECT_FALSE(car->IsDead());
 }
 
 TEST(EngineShutdown, AQuitFlushesThePreferenceStore) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "TestSupport.h"
 #include "level/GameManager.h"
 #include "services/InstanceManager.h"
@@ -101,6 +103,29 @@ TEST(WinRating, TimeIsTheWholeRunJudgedAgainstTheGoal) {
     EXPECT_EQ(r.timeText, c.text);
     EXPECT_EQ(r.timeTick, c.met) << c.text;
     EXPECT_EQ(r.timeCross, !c.met) << c.text;
+  }
+}
+
+TEST(WinReward, TheBalanceStopsAtTheLargestIntInsteadOfWrapping) {
+  struct Case {
+    int balance, coins, after;
+  } cases[] = {{40, 7, 175},
+               {-500, 0, -400},
+               {INT_MAX - 135, 7, INT_MAX},
+               {INT_MAX - 100, 7, INT_MAX},
+               {INT_MAX - 1, 0, INT_MAX},
+               {INT_MAX, 12, INT_MAX}};
+  for (auto& c : cases) {
+    test::TestEngine e;
+    ASSERT_TRUE(e.Load("Game", RatingScene(12)));
+    auto* store = InstanceManager::Instance(*e);
+    store->Coins = c.balance;
+    e.Frames(1);
+    auto* gm = e->FindObjectOfType<GameManager>();
+    for (int i = 0; i < c.coins; ++i) gm->CoinCollected();
+    gm->GameMenu("win");
+    EXPECT_EQ(store->Coins, c.after) << c.balance << " + " << c.coins << " coins";
+    EXPECT_EQ(e.prefs->FlushedInt("Coins"), c.after) << c.balance << " + " << c.coins << " coins";
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "TestSupport.h"
 #include "menu/MenuManager.h"
@@ -123,6 +125,28 @@ TEST_F(GarageOptions, PricesFollowTheTablesAndOptionsWithoutOneAreNotForSale) {
   Cmd("BuyPaint");
   EXPECT_EQ(Car(0).CarPaint, 0);
   EXPECT_EQ(store->Coins, 1000000);
+}
+
+TEST(GaragePrices, EveryPaintWheelAndSpeedUpgradeCostsItsListedPrice) {
+  using PriceOf = std::optional<int> (*)(int);
+  struct Table {
+    const char* option;
+    PriceOf price;
+    std::vector<int> prices;  // from index 1; 0, the one past the last and -1 have none
+  } tables[] = {
+      {"paint", PaintPrice, {1000, 2000, 3000, 4000, 5000}},
+      {"speed upgrade", SpeedUpgradePrice, {2000, 4000, 6000, 8000, 10000}},
+      {"wheel",
+       WheelPriceOf,
+       {1000, 2000, 4000, 5000, 6000, 6000, 8000, 7000, 9000, 3000, 1000, 2000, 6000, 7000, 8000,
+        6000}},
+  };
+  for (auto& t : tables) {
+    for (size_t i = 0; i < t.prices.size(); ++i)
+      EXPECT_EQ(t.price(static_cast<int>(i) + 1), t.prices[i]) << t.option << " " << i + 1;
+    for (int none : {0, static_cast<int>(t.prices.size()) + 1, -1})
+      EXPECT_EQ(t.price(none), std::nullopt) << t.option << " " << none;
+  }
 }
 
 TEST_F(GarageOptions, OwnershipBitsAreTakenModuloThirtyTwo) {

@@ -73,6 +73,14 @@ TEST_F(Garage, BuyingACarNeedsItsPriceSavesAtOnceAndNeverSellsItTwice) {
   Cmd("CarPurchace");
   EXPECT_EQ(store->Coins, 7000);
   EXPECT_EQ(Flushes(), 2);
+
+  // A negative price is refused, not paid out.
+  Cmd("CarSelect-");  // car 1
+  Car(1).CarPrice = -500;
+  Cmd("CarPurchace");
+  EXPECT_FALSE(Car(1).unlocked);
+  EXPECT_EQ(store->Coins, 7000);
+  EXPECT_EQ(Flushes(), 2);
 }
 
 TEST_F(Garage, PaintStepsWrapPreviewAndTakeOwnedPaintsAtOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "MenuRig.h"
 #include "level/DriveScript.h"
@@ -329,16 +330,13 @@ TEST_F(MenuScene, LinksOpenTheStorePageAndThePrivacyPolicy) {
                 "https://quillomark.com/privacy-policy/"}));
 }
 
-TEST_F(MenuScene, RemoveAdsIsStoredWithTheNextSaveNotAtOnce) {
-  Boot([](InstanceManager& s) { s.Coins = 5000; });
+TEST_F(MenuScene, RemoveAdsReachesStorageAtOnce) {
+  Boot();
   int flushes = e.prefs->FlushCount();
   Cmd("RemoveAds");
   EXPECT_EQ(e.prefs->GetInt("RemoveAds"), 1);
-  EXPECT_FALSE(e.prefs->FlushedHasKey("RemoveAds"));
-  EXPECT_EQ(e.prefs->FlushCount(), flushes);
-  Cmd("CarSelect+");
-  Cmd("CarPurchace");
-  EXPECT_EQ(e.prefs->FlushedInt("RemoveAds"), 1);
+  EXPECT_EQ(e.prefs->FlushedInt("RemoveAds"), 1);  // what a crash now would leave on disk
+  EXPECT_EQ(e.prefs->FlushCount(), flushes + 1);
 }
 
 TEST_F(MenuScene, EveryMenuCommandHasAButtonAndEveryButtonIsBound) {
@@ -390,6 +388,38 @@ TEST_F(MenuScene, EveryMenuCommandHasAButtonAndEveryButtonIsBound) {
   Object* levels = At("/Canvas/LevelPanel/Levels");
   for (Object* b : levels->Children())
     EXPECT_EQ(b->GetComponent<Button>()->onClick.size(), 1u) << b->Name();
+}
+
+// Each display car rests where the carousel shows it, so a step moves nothing, and its tyres
+// touch the floor.
+TEST_F(MenuScene, DisplayCarsStandOnTheFloorWhereTheCarouselShowsThem) {
+  constexpr float kTyreRadius = 0.4f;  // of the wheel model, before the car's scale
+  BootIntoGarage();
+  Object* floor = At("/Floor");
+  float floorTop = floor->Position().y +
+                   floor->GetComponent<MeshRenderer>()->size.y * 0.5f * floor->LossyScale().y;
+  const int cars = 3;
+  std::vector<Vec3> resting;
+  for (int i = 0; i < cars; ++i) {
+    Object* car = At("/DisplayCars/Car" + std::to_string(i));
+    resting.push_back(car->Position());
+    int wheels = 0;
+    for (Object* w : car->Children()) {
+      if (w->Name().rfind("Wheel", 0) != 0) continue;
+      ++wheels;
+      EXPECT_NEAR(w->Position().y - kTyreRadius * w->LossyScale().y, floorTop, 1e-3f)
+          << "car " << i << " " << w->Name();
+    }
+    EXPECT_EQ(wheels, 4) << "car " << i;
+  }
+  for (int step = 1; step <= cars; ++step) {
+    Cmd("CarSelect+");
+    int shown = step % cars;
+    Vec3 now = At("/DisplayCars/Car" + std::to_string(shown))->Position();
+    EXPECT_NEAR(now.x, resting[shown].x, 1e-4f) << "car " << shown;
+    EXPECT_NEAR(now.y, resting[shown].y, 1e-4f) << "car " << shown;
+    EXPECT_NEAR(now.z, resting[shown].z, 1e-4f) << "car " << shown;
+  }
 }
 
 TEST_F(MenuScene, DisplayCarsMatchTheGameScenesCarsAndLevels) {

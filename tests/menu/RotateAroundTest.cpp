@@ -147,6 +147,28 @@ TEST_F(Rig, ACloseViewLogsCloseEachFrameUntilThePivotIsRoundThenIdles) {
   EXPECT_EQ(e->GetLog().Count("Close"), 1);
 }
 
+// The turntable's quaternion changes sign after a long idle spin; the hand-back must not care.
+TEST_F(Rig, TheCloseViewLastsAsLongAfterAnyLengthOfIdleSpin) {
+  auto closeFrames = [&](float idleSeconds) {
+    SetUp();
+    table->SetRotation(Quat::Euler(0, 87.4f, 0));  // where the menu scene turns it to
+    Step(static_cast<int>(idleSeconds / kStep));
+    rig->CamAni("paintSelect");
+    Step(300);
+    rig->CamAni("ClosepaintSelect");
+    int frames = 0;
+    while (rig->View() != "" && frames < 300) {
+      Step(1);
+      ++frames;
+    }
+    return frames;
+  };
+  int afterOneSecond = closeFrames(1);
+  EXPECT_GT(afterOneSecond, 1);
+  for (float idle : {30.0f, 60.0f, 100.0f, 150.0f})
+    EXPECT_NEAR(closeFrames(idle), afterOneSecond, 1) << idle << " s of idle spin";
+}
+
 TEST_F(Rig, AnUnknownViewIsTheIdleViewAndIsClearedOnlyWhileIdlingIsAllowed) {
   rig->CamAni("Paintselect");
   Step(1);

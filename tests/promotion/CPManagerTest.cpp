@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kGeoUrl = "https://geo.test/json";
 constexpr const char* kFormUrl = "https://promo.test/cp/cp_manager.php";
-constexpr const char* kStore = "https://store.test/details?id=";
+constexpr const char* kStoreBase = "https://store.test";
+constexpr const char* kStore = "https://store.test/store/apps/details?id=";
 
 const char* kGeoReply = R"({"businessName": "", "city": "Lyon", "continent": "Europe",
     "country": "France", "countryCode": "FR", "lat": "45.75", "lon": "4.85",
@@ -43,7 +44,7 @@ std::shared_ptr<Texture> IconTexture() {
 // One engine on the scripted web client, with the manager's requests, links and log at hand.
 struct PromoRig {
   explicit PromoRig(Reachability reach = Reachability::ReachableViaLocalAreaNetwork,
-                    std::string geoUrl = kGeoUrl) {
+                    std::string geoUrl = kGeoUrl, std::string promoBase = "https://promo.test") {
     EngineConfig cfg;
     cfg.assetDir = ZV_SOURCE_DIR "/assets";
     auto w = std::make_unique<ScriptedHttpClient>();
@@ -54,9 +55,9 @@ struct PromoRig {
     links = l.get();
     cfg.links = std::move(l);
     cfg.settings.geoLookupUrl = std::move(geoUrl);
-    cfg.settings.promotionServerBase = "https://promo.test";
-    cfg.settings.storeListingBase = kStore;
-    engine = std::make_unique<Engine>(test::TestRegistry(), std::move(cfg));
+    cfg.settings.promotionServerBase = std::move(promoBase);
+    cfg.settings.storeListingBase = kStoreBase;
+    engine = test::MakeEngine(std::move(cfg));
   }
 
   bool Load(const std::string& json = Scene(), const std::string& name = "Menu") {
@@ -249,23 +250,30 @@ TEST(CPManager, GeolocationReplyThatIsNoRecordEndsTheChainQuietly) {
 
 TEST(CPManager, PromotionReplyNamesTheIconOnlyWhenItIsAPlainIdentifier) {
   struct Case {
-    const char* reply;
-    const char* iconUrl;  // null: no icon request
+    std::string reply;
+    const char* iconUrl;  // null: refused, no icon request
+    const char* shown;    // what the refusal line quotes
   };
   const Case cases[] = {
-      {"No", nullptr},
-      {"no", "https://promo.test/cp/icons/no.png"},
-      {"com.Other_Game.v2", "https://promo.test/cp/icons/com.Other_Game.v2.png"},
-      {"No\n", nullptr},
-      {"", nullptr},
-      {"com.evil/../../steal?x=", nullptr},
-      {"com.evil#frag", nullptr},
-      {"com.evil&id=x", nullptr},
-      {"com evil", nullptr},
-      {"https://evil.test/x", nullptr},
+      {"No", nullptr, nullptr},
+      {"no", "https://promo.test/cp/icons/no.png", nullptr},
+      {"com.Other_Game.v2", "https://promo.test/cp/icons/com.Other_Game.v2.png", nullptr},
+      {"No\n", nullptr, R"(No\n)"},
+      {"com.other.game\r\n", nullptr, R"(com.other.game\r\n)"},
+      {"", nullptr, ""},
+      {"com.evil/../../steal?x=", nullptr, "com.evil/../../steal?x="},
+      {"com.evil#frag", nullptr, "com.evil#frag"},
+      {"com.evil&id=x", nullptr, "com.evil&id=x"},
+      {"com evil", nullptr, "com evil"},
+      {"https://evil.test/x", nullptr, "https://evil.test/x"},
+      // A reply cannot forge a log line or fill the log: quoted, escaped and cut short.
+      {"a\"b\\c\x01\xc3\xa9\n[9] error: forged", nullptr,
+       R"(a\"b\\c\x01\xc3\xa9\n[9] error: forged)"},
+      {std::string(300, 'x') + "\n", nullptr, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+      {std::string(256, 'a'), nullptr, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("reply \"") + c.reply + "\"");
+    SCOPED_TRACE("reply \"" + c.reply + "\"");
     PromoRig rig;
     CPManager& m = rig.Started();
     rig.Reply(0, kGeoReply);
@@ -280,8 +288,69 @@ TEST(CPManager, PromotionReplyNamesTheIconOnlyWhenItIsAPlainIdentifier) {
       EXPECT_FALSE(m.GetSelectedIdentifier().has_value());
     }
     EXPECT_TRUE(rig.web->Requests()[1].request->Disposed());
+    auto log = rig.TakeLog();
+    if (c.shown) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].level, LogLevel::Info);
+      EXPECT_EQ(log[0].text, std::string("Promotion reply refused: not a package identifier: \"") +
+                                 c.shown + "\"");
+    } else {
+      EXPECT_TRUE(log.empty());
+    }
+  }
+}
+
+TEST(CPManager, PlaceholderServerAddressSendsNothingAndSaysSoOnce) {
+  struct Case {
+    const char* geo;
+    const char* promo;
+    bool servers;
+  };
+  const Case cases[] = {
+      {"https://geo.example.invalid/json", "https://promo.test", false},
+      {kGeoUrl, "https://promo.example.invalid", false},
+      {"https://GEO.Example.INVALID.:8080/json", "http://user@promo.invalid", false},
+      {"http://127.0.0.1:9/json", "http://invalid.test.example", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.geo) + " " + c.promo);
+    PromoRig rig(Reachability::ReachableViaLocalAreaNetwork, c.geo, c.promo);
+    CPManager& m = rig.Started();
+    rig.Frame(10);
+    auto log = rig.TakeLog();
+    if (c.servers) {
+      EXPECT_EQ(rig.web->Requests().size(), 1u);
+      EXPECT_TRUE(log.empty());
+      continue;
+    }
+    EXPECT_TRUE(rig.web->Requests().empty());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].level, LogLevel::Info);
+    EXPECT_EQ(log[0].text, "Cross-promotion has no server");
+    // A tap still opens the listing; a report only goes to a real promotion server.
+    m.OnCPIconClick();
+    EXPECT_EQ(rig.links->opened, std::vector<std::string>{kStore});
+    rig.Frame(5);
+    EXPECT_EQ(rig.web->Requests().size(),
+              std::string(c.promo).find(".invalid") == std::string::npos);
+    // A later scene's copy starts nothing and says nothing more.
+    ASSERT_TRUE(rig.Load(Scene(), "Game"));
+    rig.Frame(5);
     EXPECT_TRUE(rig.TakeLog().empty());
   }
+}
+
+TEST(CPManager, NetworkThatComesUpAfterTheFirstStartBringsNoLaterAttempt) {
+  PromoRig rig(Reachability::NotReachable);
+  CPManager& m = rig.Started();
+  rig.web->reachability = Reachability::ReachableViaCarrierDataNetwork;
+  rig.Frame(30);
+  ASSERT_TRUE(rig.Load(Scene(), "Game"));  // its copy goes at once
+  rig.Frame(30);
+  EXPECT_TRUE(rig.web->Requests().empty());
+  EXPECT_TRUE(rig.TakeLog().empty());
+  m.showCp();
+  EXPECT_FALSE(rig.Panel()->ActiveSelf());
 }
 
 TEST(CPManager, IconTapOpensTheListingAndReportsTheClick) {

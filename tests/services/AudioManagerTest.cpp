@@ -12,12 +12,21 @@ class SoundPlayer : public ::testing::Test {
     ASSERT_TRUE(e.Load("S", R"({"objects": [{"prefab": "SoundPlayer", "name": "SoundPlayer"}]})"));
     am = AudioManager::Instance(*e);
     ASSERT_NE(am, nullptr);
+    // The sources by where they sit on the player's object, not as the player reports them.
+    Object* player = e->Find("SoundPlayer");
+    ASSERT_GE(player->ChildCount(), 3);
+    effectsB = player->GetComponent<zv::AudioSource>();
+    effectsA = player->Child(0)->GetComponent<zv::AudioSource>();
+    engine = player->Child(1)->GetComponent<zv::AudioSource>();
+    music = player->Child(2)->GetComponent<zv::AudioSource>();
+    for (zv::AudioSource* s : {effectsA, effectsB, engine, music}) ASSERT_NE(s, nullptr);
   }
   const NullAudioDevice::State& Of(zv::AudioSource* s) { return e.audio->VoiceState(s->Voice()); }
   std::string ClipOf(zv::AudioSource* s) { return s->Clip() ? s->Clip()->name : ""; }
 
   test::TestEngine e;
   AudioManager* am = nullptr;
+  zv::AudioSource *effectsA = nullptr, *effectsB = nullptr, *engine = nullptr, *music = nullptr;
 };
 
 TEST_F(SoundPlayer, SoundNamesPlayOnTheirSourcesAndOthersDoNothing) {
@@ -34,14 +43,14 @@ TEST_F(SoundPlayer, SoundNamesPlayOnTheirSourcesAndOthersDoNothing) {
               {"dead", 1, "Audio/Dead"},
               {"Win", 1, "Audio/Win"},
               {"backGroundMusic", 2, "Audio/BackGround"}};
-  zv::AudioSource* sources[] = {am->EffectsA(), am->EffectsB(), am->MusicSource()};
+  zv::AudioSource* sources[] = {effectsA, effectsB, music};
   for (auto& r : rows) {
     int before = Of(sources[r.source]).plays;
     am->PlayClip(r.name);
     EXPECT_EQ(ClipOf(sources[r.source]), r.clip) << r.name;
     EXPECT_EQ(Of(sources[r.source]).plays, before + 1) << r.name;
   }
-  EXPECT_FLOAT_EQ(am->EngineSource()->Volume(), 0.5f);  // "Win" quiets the engine hum
+  EXPECT_FLOAT_EQ(engine->Volume(), 0.5f);  // "Win" quiets the engine hum
 
   e.audio->ClearCalls();
   for (const char* none : {"win", "click", "Dead", "", "Coin "}) am->PlayClip(none);
@@ -49,14 +58,13 @@ TEST_F(SoundPlayer, SoundNamesPlayOnTheirSourcesAndOthersDoNothing) {
 }
 
 TEST_F(SoundPlayer, EngineHumAndMusicStartPauseAsNamed) {
-  zv::AudioSource* hum = am->EngineSource();
+  zv::AudioSource* hum = engine;
   am->PlayClip("CarStat");  // before any pitch: the scene's own clip
   EXPECT_EQ(ClipOf(hum), "Audio/Engine_01");
   EXPECT_TRUE(hum->IsPlaying());
   am->PlayClip("Carstop");
   EXPECT_FALSE(hum->IsPlaying());
 
-  zv::AudioSource* music = am->MusicSource();
   am->PlayClip("PausebackGroundMusic");
   EXPECT_EQ(ClipOf(music), "Audio/BackGround");
   EXPECT_FALSE(music->IsPlaying());
@@ -72,24 +80,24 @@ TEST_F(SoundPlayer, MuteCodesSwitchEffectsWithTheHumOrTheMusicAlone) {
                {0, false, true}, {5, false, true}, {4, false, false}};
   for (auto& c : cases) {
     am->MuteUnMute(c.code);
-    for (zv::AudioSource* s : {am->EffectsA(), am->EffectsB(), am->EngineSource()}) {
+    for (zv::AudioSource* s : {effectsA, effectsB, engine}) {
       EXPECT_EQ(s->Mute(), c.effects) << "code " << c.code;
       EXPECT_EQ(Of(s).muted, c.effects) << "code " << c.code;
     }
-    EXPECT_EQ(am->MusicSource()->Mute(), c.music) << "code " << c.code;
+    EXPECT_EQ(music->Mute(), c.music) << "code " << c.code;
   }
 }
 
 TEST_F(SoundPlayer, CarAudioFxSetsPitchWithoutReloadingOrRestarting) {
   am->PlayClip("CarStat");
   int reads = e->GetResources().DiskReads();
-  int plays = Of(am->EngineSource()).plays;
+  int plays = Of(engine).plays;
   e.audio->ClearCalls();
   for (float p : {0.56f, 1.2f, 2.5f}) am->CarAudioFx(p);
   EXPECT_EQ(e->GetResources().DiskReads(), reads);
-  EXPECT_EQ(Of(am->EngineSource()).plays, plays);
-  EXPECT_TRUE(am->EngineSource()->IsPlaying());
-  EXPECT_FLOAT_EQ(Of(am->EngineSource()).pitch, 2.5f);
+  EXPECT_EQ(Of(engine).plays, plays);
+  EXPECT_TRUE(engine->IsPlaying());
+  EXPECT_FLOAT_EQ(Of(engine).pitch, 2.5f);
   for (auto& c : e.audio->Calls()) EXPECT_EQ(c.op, "pitch");
 }
 
@@ -107,7 +115,7 @@ TEST_F(SoundPlayer, StarChimesSoundAtTheirDelaysAndPitchesInGameTime) {
     for (int i = 0; i < frames; ++i) {
       e.audio->ClearCalls();
       e.Frames(1);
-      for (auto& c : chimes()) heard.push_back({c.first, Of(am->EffectsB()).pitch});
+      for (auto& c : chimes()) heard.push_back({c.first, Of(effectsB).pitch});
     }
     return heard;
   };
@@ -132,22 +140,22 @@ TEST_F(SoundPlayer, StarChimesSoundAtTheirDelaysAndPitchesInGameTime) {
   e->GetTime().SetTimeScale(1);
   EXPECT_EQ(run(120).size(), 3u);
   am->PlayClip("dead");  // later sounds on that source keep the last chime's pitch
-  EXPECT_FLOAT_EQ(Of(am->EffectsB()).pitch, 1.83f);
+  EXPECT_FLOAT_EQ(Of(effectsB).pitch, 1.83f);
 }
 
 TEST_F(SoundPlayer, ALaterSoundPlayerRemovesItselfAndMutesCarryAcrossScenes) {
   am->PlayClip("backGroundMusic");
   am->PlayClip("CarStat");
   am->MuteUnMute(1);
-  int musicPlays = Of(am->MusicSource()).plays;
+  int musicPlays = Of(music).plays;
   ASSERT_TRUE(e.Load("Next", R"({"objects": [{"prefab": "SoundPlayer", "name": "SoundPlayer"}]})"));
   e.Frames(1);
   EXPECT_EQ(AudioManager::Instance(*e), am);
   EXPECT_EQ(e->FindObjectsOfType<AudioManager>().size(), 1u);
-  EXPECT_TRUE(am->MusicSource()->IsPlaying());
-  EXPECT_TRUE(am->EngineSource()->IsPlaying());
-  EXPECT_EQ(Of(am->MusicSource()).plays, musicPlays);
-  EXPECT_TRUE(am->EffectsA()->Mute());
+  EXPECT_TRUE(music->IsPlaying());
+  EXPECT_TRUE(engine->IsPlaying());
+  EXPECT_EQ(Of(music).plays, musicPlays);
+  EXPECT_TRUE(effectsA->Mute());
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ TEST(StoredProgress, MalformedRecordsLeaveTheirEntryAndTheRestIsRead) {
        {{false, 3}, {false, 1}, {false, 1}}},                  // bool text, non-number, short
       {"True*3//True*2", {{true, 3}, {false, 1}, {true, 2}}},  // extra "/" is an empty record
       {"True*3*1/True*99999999999/True*-2",
-       {{false, 1}, {false, 1}, {true, -2}}},  // extra "*", beyond 32 bits
+       {{true, 3}, {false, 1}, {true, -2}}},  // extra field ignored, beyond 32 bits
+      {"False*2*/True*1*x*y/True*2147483648*1",
+       {{false, 2}, {true, 1}, {false, 1}}},  // empty and junk extra fields, then too big
       {"True* 3/True*+1/True*0x1", {{false, 1}, {false, 1}, {false, 1}}},
       {"", {{false, 1}, {false, 1}, {false, 1}}},
   };
@@ -43,13 +45,18 @@ TEST(StoredProgress, MalformedRecordsLeaveTheirEntryAndTheRestIsRead) {
       EXPECT_EQ(levels[i].Stars, c.expected[i].Stars) << c.text << " #" << i;
     }
   }
-  std::vector<Cars> cars(2, Cars{false, 900, 9, 9, 9, 9, 4, 9});
-  ReadCarText("True*1*2*3*4*5/False*1*2*3*4", cars);
+  std::vector<Cars> cars(3, Cars{false, 900, 9, 9, 9, 9, 4, 9});
+  ReadCarText("True*1*2*3*4*5/False*1*2*3*4/True*6*7*8*1*2*3", cars);
   EXPECT_TRUE(cars[0].unlocked);
   EXPECT_EQ(cars[0].LastWheelSelected, 5);
   EXPECT_EQ(cars[0].CarPrice, 900);
   EXPECT_EQ(cars[0].LastSpeedSelected, 4);
-  EXPECT_EQ(cars[1].CarPaint, 9);  // five fields: not a record Save writes
+  EXPECT_EQ(cars[1].CarPaint, 9);  // five fields: too few to read
+  // Seven fields: the six Save writes are read, the seventh touches nothing.
+  EXPECT_TRUE(cars[2].unlocked);
+  EXPECT_EQ(BuildCarText({cars[2]}), "True*6*7*8*1*2");
+  EXPECT_EQ(cars[2].LastSpeedSelected, 4);
+  EXPECT_EQ(cars[2].CarPrice, 900);
 
   // Megabytes of junk: nothing crashes and the well-formed first record is read.
   std::string huge =
@@ -93,15 +100,68 @@ TEST(StoredProgress, SaveThenLoadRestoresStoredFieldsOnly) {
 }
 
 TEST(StoredProgress, AbsentKeysReadAsZeroAndEmpty) {
-  test::TestEngine e;
-  ASSERT_TRUE(
-      e.Load("S", R"({"objects": [{"name": "Store", "components": [{"type": "InstanceManager",
-    "Coins": 77, "levelsList": [{"Unlocked": true, "Stars": 2}]}]}]})"));
-  InstanceManager* s = InstanceManager::Instance(*e);
-  s->Load();
-  EXPECT_EQ(s->Coins, 0);
-  EXPECT_TRUE(s->levelsList[0].Unlocked);
-  EXPECT_EQ(s->levelsList[0].Stars, 2);
+  struct Case {
+    bool coins, levels, cars;  // which keys are stored
+  } cases[] = {{false, false, false},
+               {true, false, false},
+               {false, true, false},
+               {false, false, true},
+               {false, true, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored: Coins " << c.coins << " LevelData " << c.levels
+                                    << " CarData " << c.cars);
+    test::TestEngine e;
+    if (c.coins) e.prefs->SetInt("Coins", 300);
+    if (c.levels) e.prefs->SetString("LevelData", "False*1");
+    if (c.cars) e.prefs->SetString("CarData", "True*4*4*4*3*3");
+    ASSERT_TRUE(
+        e.Load("S", R"({"objects": [{"name": "Store", "components": [{"type": "InstanceManager",
+      "Coins": 77, "levelsList": [{"Unlocked": true, "Stars": 2}],
+      "Carlist": [{"unlocked": false, "CarPaint": 1, "Speed": 1, "Wheel": 1}]}]}]})"));
+    InstanceManager* s = InstanceManager::Instance(*e);
+    s->Load();
+    EXPECT_EQ(s->Coins, c.coins ? 300 : 0);
+    EXPECT_EQ(s->levelsList[0].Unlocked, !c.levels);
+    EXPECT_EQ(s->levelsList[0].Stars, c.levels ? 1 : 2);
+    EXPECT_EQ(BuildCarText(s->Carlist), c.cars ? "True*4*4*4*3*3" : "False*1*1*1*0*0");
+    EXPECT_EQ(s->LoadedCarText(), c.cars ? "True*4*4*4*3*3" : "");
+  }
+}
+
+// Logs every write and flush in the order they come.
+class RecordingPrefs : public MemoryPrefStore {
+ public:
+  void SetInt(const std::string& key, int value) override {
+    ops.push_back(key);
+    MemoryPrefStore::SetInt(key, value);
+  }
+  void SetString(const std::string& key, const std::string& value) override {
+    ops.push_back(key);
+    MemoryPrefStore::SetString(key, value);
+  }
+  bool Flush() override {
+    ops.push_back("flush");
+    return MemoryPrefStore::Flush();
+  }
+  std::vector<std::string> ops;
+};
+
+TEST(StoredProgress, SaveWritesCoinsLevelsCarsThenFlushes) {
+  EngineConfig cfg;
+  cfg.assetDir = ZV_SOURCE_DIR "/assets";
+  auto owned = std::make_unique<RecordingPrefs>();
+  RecordingPrefs* prefs = owned.get();
+  cfg.prefs = std::move(owned);
+  cfg.audio = std::make_unique<NullAudioDevice>();
+  auto engine = test::MakeEngine(std::move(cfg));
+  Engine& e = *engine;
+  ASSERT_TRUE(e.LoadSceneFromJson("S", Json::parse(R"({"objects": [{"name": "Store",
+    "components": [{"type": "InstanceManager", "Coins": 5,
+    "levelsList": [{"Unlocked": true, "Stars": 1}], "Carlist": [{"unlocked": true}]}]}]})"),
+                                  "S.json"));
+  InstanceManager::Instance(e)->Save();
+  EXPECT_EQ(prefs->ops, (std::vector<std::string>{"Coins", "LevelData", "CarData", "flush"}));
+  EXPECT_EQ(prefs->FlushedString("LevelData"), "True*1");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/audio/NullAudioDevice.h"
+
 namespace zv {
 
 namespace {

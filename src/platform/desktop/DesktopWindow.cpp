@@ -4,9 +4,11 @@
 #include <epoxy/gl.h>
 #include <stb/stb_image_write.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/desktop/Renderer.h"
 #include "platform/desktop/UiInput.h"
@@ -63,7 +65,29 @@ bool RealDisplay(const char* driver) {
   return asked && std::strstr(asked, driver) != nullptr;
 }
 
+// Mesa's llvmpipe / softpipe and other CPU rasterizers.
+bool SoftwareRenderer() {
+  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!r) return false;
+  std::string name(r);
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader"})
+    if (name.find(soft) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
+
+MsaaChoice ChooseMsaa(const char* setting) {
+  MsaaChoice c;
+  if (!setting || !*setting) return c;
+  char* end = nullptr;
+  long n = std::strtol(setting, &end, 10);
+  if (*end || n < 0) return c;  // not a number: as if unset
+  c.asked = true;
+  c.samples = n <= 1 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : n <= 8 ? 8 : 16;
+  return c;
+}
 
 struct DesktopWindow::Impl {
   Engine* engine = nullptr;
@@ -72,12 +96,19 @@ struct DesktopWindow::Impl {
   std::unique_ptr<Renderer> renderer;
   UiInput ui;
   bool sdlStarted = false;
+  bool flushOnPresent = false;
 
   ~Impl() {
     renderer.reset();  // its GL objects go while the context is still there
+    Close();
+    if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void Close() {
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
-    if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    context = nullptr;
+    window = nullptr;
   }
 
   Vec2 ToCanvas(int x, int y) const {
@@ -106,28 +137,42 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, std::string* 
     return nullptr;
   }
 
-  auto attributes = [](bool multisample) {
+  auto attributes = [](int samples) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
   };
-  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  // Smooth edges where the driver offers them, plain ones otherwise.
-  for (bool multisample : {true, false}) {
-    attributes(multisample);
+  // Hidden until the context is settled, so a second try does not flash a window.
+  const Uint32 flags =
+      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  auto open = [&](int samples) {
+    attributes(samples);
     im.window = SDL_CreateWindow("Zarvolt", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kWindowWidth, kWindowHeight, flags);
     if (im.window) im.context = SDL_GL_CreateContext(im.window);
-    if (im.context) break;
-    if (im.window) SDL_DestroyWindow(im.window);
-    im.window = nullptr;
+    if (im.context) return true;
+    im.Close();
+    return false;
+  };
+  // Smooth edges where the driver offers them, plain ones otherwise. Multisampling multiplies
+  // a software rasterizer's work per pixel, so there it is off unless asked for.
+  MsaaChoice msaa = ChooseMsaa(std::getenv("ZARVOLT_MSAA"));
+  bool opened = false;
+  for (int samples : {msaa.samples, 0}) {
+    if (!open(samples)) continue;
+    if (samples > 0 && !msaa.asked && SoftwareRenderer()) {
+      im.Close();
+      continue;
+    }
+    opened = true;
+    break;
   }
-  if (!im.window || !im.context) {
+  if (!opened) {
     *error = std::string("cannot open an OpenGL 3.3 window (") + SDL_GetError() + ")";
     return nullptr;
   }
@@ -136,6 +181,11 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, std::string* 
     *error = "the display offers no OpenGL 3.3";
     return nullptr;
   }
+  // Off screen the swap shows nothing and so never hands the queued drawing to the driver:
+  // without a flush a frame's commands and buffers pile up (1.4 MB a frame on Mesa).
+  if (const char* d = SDL_GetCurrentVideoDriver(); d && std::strcmp(d, "offscreen") == 0)
+    im.flushOnPresent = true;
+  SDL_ShowWindow(im.window);
   SDL_GL_SetSwapInterval(1);
 
   auto font = engine.GetResources().Root() / "fonts" / "DejaVuSans-Bold.ttf";
@@ -190,7 +240,12 @@ void DesktopWindow::Draw() {
   impl_->renderer->Draw(*impl_->engine, w, h);
 }
 
-void DesktopWindow::Present() { SDL_GL_SwapWindow(impl_->window); }
+void DesktopWindow::Present() {
+  if (impl_->flushOnPresent) glFlush();
+  SDL_GL_SwapWindow(impl_->window);
+}
+
+void DesktopWindow::Finish() { glFinish(); }
 
 bool DesktopWindow::SaveScreenshot(const std::string& file, std::string* error) {
   int w = 0, h = 0;

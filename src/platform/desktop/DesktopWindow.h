@@ -8,6 +8,15 @@
 
 namespace zv {
 
+// Multisampled edges: 4 samples a pixel on a hardware driver, none on a software one (it would
+// multiply the rasterizer's work). ZARVOLT_MSAA=0 turns them off, 2 / 4 / 8 / 16 ask for that
+// many wherever the driver offers them; anything else counts as unset.
+struct MsaaChoice {
+  int samples = 4;
+  bool asked = false;  // set by the player: kept on a software driver too
+};
+MsaaChoice ChooseMsaa(const char* setting);
+
 class DesktopWindow {
  public:
   // Null with a one-line reason when no window can be had (no display, no OpenGL 3.3). SDL's
@@ -24,6 +33,8 @@ class DesktopWindow {
   void Draw();
   // Shows what Draw made.
   void Present();
+  // Waits until the GPU has finished every drawing asked of it (for frame timing).
+  void Finish();
   // Writes the back buffer (drawn, not yet shown) as a PNG.
   bool SaveScreenshot(const std::string& file, std::string* error);
   // A steady clock in seconds, for frame times.

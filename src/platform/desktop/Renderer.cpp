@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <map>
+#include <string>
 
 #include "platform/desktop/Font.h"
+#include "platform/desktop/MeshAsset.h"
 #include "platform/desktop/RichText.h"
 #include "platform/desktop/UiInput.h"
 #include "platform/engine/Rendering.h"
@@ -26,54 +30,31 @@ struct Mat4 {
   float At(int row, int col) const { return m[col * 4 + row]; }
 };
 
-Mat4 Inverse(const Mat4& a) {
-  const float* m = a.m;
-  float inv[16];
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
-           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
-            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
-           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  Mat4 out;
-  if (std::fabs(det) < 1e-20f) return out;
-  for (int i = 0; i < 16; ++i) out.m[i] = inv[i] / det;
-  return out;
-}
-
 // The camera looks along its forward (+z), right is +x on screen and up is +y.
 struct View {
   Vec3 pos, right, up, forward;
   float fovY = 60, nearClip = 0.1f, farClip = 500, aspect = 16.0f / 9.0f;
   Mat4 viewProj;
 };
+
+// The view's projection with its own near and far planes.
+Mat4 ViewProjection(const View& v, float n, float f) {
+  Mat4 m;
+  float fy = 1.0f / std::tan(v.fovY * kDegToRad * 0.5f);
+  float fx = fy / v.aspect;
+  float a = (f + n) / (f - n), b = -2 * f * n / (f - n);
+  auto row = [&](int r, Vec3 axis, float scale, float add) {
+    m.At(r, 0) = axis.x * scale;
+    m.At(r, 1) = axis.y * scale;
+    m.At(r, 2) = axis.z * scale;
+    m.At(r, 3) = -Dot(axis, v.pos) * scale + add;
+  };
+  row(0, v.right, fx, 0);
+  row(1, v.up, fy, 0);
+  row(2, v.forward, a, b);
+  row(3, v.forward, 1, 0);
+  return m;
+}
 
 View MakeView(const Object& camObj, const Camera& cam, float aspect) {
   View v;
@@ -86,20 +67,7 @@ View MakeView(const Object& camObj, const Camera& cam, float aspect) {
   v.nearClip = std::max(cam.nearClip, 0.001f);
   v.farClip = std::max(cam.farClip, v.nearClip * 2);
   v.aspect = aspect;
-  float fy = 1.0f / std::tan(v.fovY * kDegToRad * 0.5f);
-  float fx = fy / aspect;
-  float n = v.nearClip, f = v.farClip;
-  float a = (f + n) / (f - n), b = -2 * f * n / (f - n);
-  auto row = [&](int r, Vec3 axis, float scale, float add) {
-    v.viewProj.At(r, 0) = axis.x * scale;
-    v.viewProj.At(r, 1) = axis.y * scale;
-    v.viewProj.At(r, 2) = axis.z * scale;
-    v.viewProj.At(r, 3) = -Dot(axis, v.pos) * scale + add;
-  };
-  row(0, v.right, fx, 0);
-  row(1, v.up, fy, 0);
-  row(2, v.forward, a, b);
-  row(3, v.forward, 1, 0);
+  v.viewProj = ViewProjection(v, v.nearClip, v.farClip);
   return v;
 }
 
@@ -217,74 +185,85 @@ MeshData SpikesMesh() {
 
 // ---- Shaders ----
 
-const char* kNoise = R"(
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-  vec2 i = floor(p), f = fract(p);
-  vec2 u = f * f * (3.0 - 2.0 * f);
-  return mix(mix(hash(i), hash(i + vec2(1, 0)), u.x),
-             mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), u.x), u.y);
-}
-float fbm(vec2 p) {
-  float s = 0.0, a = 0.5;
-  for (int i = 0; i < 5; ++i) { s += a * noise(p); p *= 2.03; a *= 0.5; }
-  return s;
-}
-)";
+// The noise of the clouds and of the platforms' grain is baked into textures once, and the hill
+// profiles into a table (see BakeNoiseTextures): a software rasterizer spent most of a frame
+// hashing it per pixel. Each is value noise over a lattice that wraps, so the textures tile.
 
+// The sky is drawn in three cheap passes rather than one costly one: the gradient from the
+// camera's clear colour down to a paler horizon (and the ground colour below it), drifting
+// clouds on a plane 160 m up, and two ranges of far hills, upright walls at x = -260 and
+// x = -110 whose top edge is the range's profile, sliding past as the camera follows.
 const char* kSkyVs = R"(#version 330 core
+uniform vec3 uForward;  // the ray through the middle of the view
+uniform vec3 uRight;    // added per unit of x across the view (-1 .. 1)
+uniform vec3 uUp;       // and per unit of y
 out vec2 vNdc;
+out vec3 vDir;
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
   vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  vDir = uForward + uRight * p.x + uUp * p.y;
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: only where no mesh is
 }
 )";
 
-// The sky: the camera's clear colour at the top of the screen, paler to the horizon, drifting
-// clouds, and two ranges of far hills behind the course that slide past as the camera follows.
-const char* kSkyFs = R"(
+const char* kSkyFs = R"(#version 330 core
 in vec2 vNdc;
+in vec3 vDir;
 out vec4 frag;
-uniform mat4 uInvViewProj;
-uniform vec3 uCamPos;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
-uniform float uTopElevation;
-uniform float uDaylight;
-float hills(float z, float seed) { return fbm(vec2(z, seed)); }
+uniform vec3 uGround;
+uniform float uTopScale;  // 1 / the elevation (sine) at which the top colour is reached
 void main() {
-  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 d = normalize(far.xyz / far.w - uCamPos);
+  vec3 d = vDir * inversesqrt(dot(vDir, vDir));
   float v = vNdc.y * 0.5 + 0.5;
-  float t = clamp((d.y + 0.03) / max(uTopElevation + 0.03, 0.05), 0.0, 1.0);
+  float t = clamp((d.y + 0.03) * uTopScale, 0.0, 1.0);
   t = max(t, smoothstep(0.7, 1.0, v));
   vec3 col = mix(uHorizon, uTop, pow(t, 0.8));
-  if (d.y > 0.01) {
-    float dist = (160.0 - uCamPos.y) / d.y;
-    vec2 p = uCamPos.xz + d.xz * dist;
-    float c = smoothstep(0.52, 0.78, fbm(p * 0.004 + vec2(3.1, 7.7)));
-    float fade = exp(-dist / 2600.0) * (1.0 - smoothstep(0.8, 0.96, v));
-    col = mix(col, vec3(1.0), c * 0.8 * fade * uDaylight);
-  }
-  if (d.x < -0.05) {
-    // Far range first, the nearer one over it.
-    float t2 = (-260.0 - uCamPos.x) / d.x;
-    float y2 = uCamPos.y + d.y * t2, z2 = uCamPos.z + d.z * t2;
-    if (y2 < -6.0 + 70.0 * hills(z2 * 0.006, 11.0))
-      col = mix(uHorizon * 0.8, mix(vec3(0.42, 0.56, 0.62), uHorizon, 0.55), uDaylight);
-    float t1 = (-110.0 - uCamPos.x) / d.x;
-    float y1 = uCamPos.y + d.y * t1, z1 = uCamPos.z + d.z * t1;
-    if (y1 < -8.0 + 34.0 * hills(z1 * 0.015, 3.0)) {
-      // Darker down into the valley below the course.
-      vec3 near = mix(vec3(0.28, 0.46, 0.3), vec3(0.16, 0.3, 0.2), smoothstep(-4.0, -70.0, y1));
-      near = mix(near, uHorizon, 0.3 * (1.0 - smoothstep(-4.0, -70.0, y1)));
-      col = mix(uHorizon * 0.6, near, uDaylight);
-    }
-  } else if (d.y < 0.0) {
-    col = mix(uHorizon * 0.6, mix(vec3(0.3, 0.45, 0.3), uHorizon, 0.4), uDaylight);
-  }
+  // Below the horizon the ground, except towards the hills (they are drawn over it).
+  if (d.y < 0.0 && d.x >= -0.05) col = uGround;
   frag = vec4(col, 1.0);
+}
+)";
+
+const char* kSkyShapeVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProj;  // far plane beyond the clouds' horizon
+out vec3 vWorld;
+void main() {
+  vWorld = aPos;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+  gl_Position.z = gl_Position.w;  // on the far plane: only where no mesh is
+}
+)";
+
+// Built three times, as each branch costs a software rasterizer even where it is not taken.
+// MODE 0: clouds (white, their cover as alpha); 1: the far range, one colour; 2: the near
+// range, darker down into the valley below the course.
+const char* kSkyShapeFs = R"(
+in vec3 vWorld;
+out vec4 frag;
+uniform vec3 uCamPos;
+uniform vec3 uColor;
+uniform vec3 uHorizon;
+uniform float uDaylight;
+uniform vec2 uView;        // the canvas's bottom row and height in window pixels
+uniform sampler2D uClouds;  // fbm over 8 x 8 cells (2 km of sky)
+void main() {
+#if MODE == 0
+  float c = smoothstep(0.52, 0.78, texture(uClouds, (vWorld.xz * 0.004 + vec2(3.1, 7.7)) / 8.0).r);
+  float v = (gl_FragCoord.y - uView.x) / uView.y;
+  float fade = exp(-length(vWorld - uCamPos) / 2600.0) * (1.0 - smoothstep(0.8, 0.96, v));
+  frag = vec4(1.0, 1.0, 1.0, c * 0.8 * fade * uDaylight);
+#elif MODE == 1
+  frag = vec4(uColor, 1.0);
+#else
+  float deep = smoothstep(-4.0, -70.0, vWorld.y);
+  vec3 near = mix(vec3(0.28, 0.46, 0.3), vec3(0.16, 0.3, 0.2), deep);
+  near = mix(near, uHorizon, 0.3 * (1.0 - deep));
+  frag = vec4(mix(uHorizon * 0.6, near, uDaylight), 1.0);
+#endif
 }
 )";
 
@@ -308,7 +287,8 @@ void main() {
 )";
 
 // One sun and a sky/ground ambient; big platforms get bands and grain so that speed shows,
-// and everything hazes into the horizon with distance.
+// and everything hazes into the horizon with distance. Built once per TEXTURED x DETAIL, as
+// a software rasterizer pays for a branch even where it is not taken.
 const char* kMeshFs = R"(
 in vec3 vNormal;
 in vec2 vUv;
@@ -316,32 +296,35 @@ in vec3 vWorld;
 out vec4 frag;
 uniform vec4 uColor;
 uniform sampler2D uTex;
-uniform int uHasTex;
-uniform int uDetail;
 uniform vec3 uLightDir;
 uniform vec3 uCamPos;
 uniform vec3 uHorizon;
 uniform vec2 uFog;
+uniform sampler2D uNoise;  // value noise over 64 x 64 cells, 4 texels a cell
 void main() {
   vec3 n = normalize(vNormal);
   vec4 base = uColor;
-  if (uHasTex == 1) base *= texture(uTex, vUv);
-  if (uDetail == 1) {
-    if (abs(n.y) < 0.5) {
-      base.rgb = mix(base.rgb, vec3(0.45, 0.33, 0.22), 0.6);
-      base.rgb *= 0.9 + 0.2 * noise(vWorld.zy * vec2(1.5, 6.0));
-    } else {
-      float band = step(0.5, fract(vWorld.z / 6.0));
-      base.rgb *= mix(1.0, 0.95, band) * (0.93 + 0.14 * noise(vWorld.xz * 1.3));
-    }
-  }
+#if TEXTURED
+  base *= texture(uTex, vUv);
+#endif
+#if DETAIL
+  // Sides: earth with fine strata; tops: bands every 6 m across the course, and grain.
+  bool side = abs(n.y) < 0.5;
+  float grain = texture(uNoise, (side ? vWorld.zy * vec2(1.5, 6.0) : vWorld.xz * 1.3) / 64.0).r;
+  float band = step(0.5, fract(vWorld.z / 6.0));
+  vec3 sideColor = mix(base.rgb, vec3(0.45, 0.33, 0.22), 0.6) * (0.9 + 0.2 * grain);
+  vec3 topColor = base.rgb * (mix(1.0, 0.95, band) * (0.93 + 0.14 * grain));
+  base.rgb = side ? sideColor : topColor;
+#endif
   float sun = max(dot(n, uLightDir), 0.0);
   vec3 ambient = mix(vec3(0.26, 0.25, 0.24), vec3(0.45, 0.5, 0.58), n.y * 0.5 + 0.5);
   vec3 col = base.rgb * (ambient + sun * vec3(0.78, 0.74, 0.66));
-  vec3 toEye = normalize(uCamPos - vWorld);
-  float shine = pow(max(dot(reflect(-uLightDir, n), toEye), 0.0), 24.0);
-  col += shine * 0.12;
-  float dist = length(uCamPos - vWorld);
+  vec3 toEye = uCamPos - vWorld;
+  float dist = length(toEye);
+  // The 24th power by squaring: pow() is a log and an exp per pixel on a software rasterizer.
+  float s1 = max(dot(reflect(-uLightDir, n), toEye / max(dist, 1e-4)), 0.0);
+  float s2 = s1 * s1, s4 = s2 * s2, s8 = s4 * s4;
+  col += s8 * s8 * s8 * 0.12;
   col = mix(col, uHorizon, smoothstep(uFog.x, uFog.y, dist) * 0.9);
   frag = vec4(col, base.a);
 }
@@ -372,46 +355,60 @@ void main() {
 }
 )";
 
+// Every box and glyph of the interface carries its own shape, so that a run of them with one
+// texture is one draw.
 const char* kUiVs = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aSize;         // the box, canvas units
+layout(location = 4) in vec4 aShape;        // corner radius, border width, shade top, bottom
+layout(location = 5) in vec4 aBorderColor;
 out vec2 vUv;
 out vec4 vColor;
+flat out vec2 vSize;
+flat out vec4 vShape;
+flat out vec4 vBorderColor;
 void main() {
   vUv = aUv;
   vColor = aColor;
+  vSize = aSize;
+  vShape = aShape;
+  vBorderColor = aBorderColor;
   gl_Position = vec4(aPos.x / 640.0 - 1.0, 1.0 - aPos.y / 360.0, 0.0, 1.0);
 }
 )";
 
-// Mode 0: a rounded box (radius, border, top-to-bottom shading); 1: a sprite; 2: text coverage.
-const char* kUiFs = R"(#version 330 core
+// MODE 0: a rounded box (radius, border, top-to-bottom shading); 1: a sprite in a rounded box;
+// 2: text coverage. One program each: a software rasterizer pays for branches not taken.
+const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
+flat in vec2 vSize;
+flat in vec4 vShape;
+flat in vec4 vBorderColor;
 out vec4 frag;
-uniform int uMode;
 uniform sampler2D uTex;
-uniform vec2 uSize;
-uniform float uRadius;
 uniform float uPixels;
-uniform float uBorder;
-uniform vec4 uBorderColor;
-uniform vec2 uShade;
 void main() {
-  if (uMode == 2) {
-    frag = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
-    return;
-  }
+#if MODE == 2
+  frag = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#else
   vec4 c = vColor;
-  if (uMode == 1) c *= texture(uTex, vUv);
-  vec2 p = (vUv - 0.5) * uSize;
-  vec2 q = abs(p) - (uSize * 0.5 - vec2(uRadius));
-  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - uRadius;
+#if MODE == 1
+  c *= texture(uTex, vUv);
+#else
+  c.rgb *= mix(vShape.z, vShape.w, vUv.y);
+#endif
+  float radius = vShape.x, border = vShape.y;
+  vec2 p = (vUv - 0.5) * vSize;
+  vec2 q = abs(p) - (vSize * 0.5 - vec2(radius));
+  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
   float inside = clamp(0.5 - d * uPixels, 0.0, 1.0);
-  if (uMode == 0) c.rgb *= mix(uShade.x, uShade.y, vUv.y);
-  if (uBorder > 0.0) c = mix(c, uBorderColor, clamp(0.5 - (-d - uBorder) * uPixels, 0.0, 1.0));
+  float edge = border > 0.0 ? clamp(0.5 - (-d - border) * uPixels, 0.0, 1.0) : 0.0;
+  c = mix(c, vBorderColor, edge);
   frag = vec4(c.rgb, c.a * inside);
+#endif
 }
 )";
 
@@ -465,6 +462,8 @@ struct GpuMesh {
 
 struct UiVertex {
   float x, y, u, v, r, g, b, a;
+  float w = 0, h = 0, radius = 0, border = 0, shadeTop = 1, shadeBottom = 1;
+  float br = 0, bg = 0, bb = 0, ba = 0;
 };
 
 struct SparkVertex {
@@ -494,17 +493,73 @@ float Random01(std::uint32_t seed, std::uint32_t i, std::uint32_t k) {
          static_cast<float>(0x1000000);
 }
 
+// Value noise in [0, 1) over a lattice of `period` cells in x (and in y, if given), with
+// smoothstep between the corners; fbm sums five octaves, each twice the frequency at half the
+// weight, their lattices wrapping at twice the period so that the sum wraps too.
+float LatticeNoise(float x, float y, int periodX, int periodY, std::uint32_t seed) {
+  auto wrap = [](int i, int period) { return period > 0 ? ((i % period) + period) % period : i; };
+  float fx = std::floor(x), fy = std::floor(y);
+  int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+  float tx = x - fx, ty = y - fy;
+  tx = tx * tx * (3 - 2 * tx);
+  ty = ty * ty * (3 - 2 * ty);
+  auto at = [&](int dx, int dy) {
+    return Random01(seed, static_cast<std::uint32_t>(wrap(ix + dx, periodX)),
+                    static_cast<std::uint32_t>(wrap(iy + dy, periodY)));
+  };
+  float top = at(0, 0) + (at(1, 0) - at(0, 0)) * tx;
+  float bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * tx;
+  return top + (bottom - top) * ty;
+}
+
+float LatticeFbm(float x, float y, int periodX, int periodY, std::uint32_t seed) {
+  float sum = 0, weight = 0.5f;
+  for (int i = 0; i < 5; ++i) {
+    sum += weight * LatticeNoise(x, y, periodX, periodY, seed);
+    x *= 2;
+    y *= 2;
+    periodX *= 2;
+    periodY *= 2;
+    weight *= 0.5f;
+  }
+  return sum;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
   Log* log = nullptr;
   std::unique_ptr<Font> font;
-  GLuint skyProgram = 0, meshProgram = 0, sparkProgram = 0, uiProgram = 0;
+  GLuint skyShapePrograms[3] = {};  // clouds, far hills, near hills
+  // The mesh shader's variants by (textured ? 1 : 0) + (platform detail ? 2 : 0).
+  struct MeshProgram {
+    GLuint id = 0;
+    GLint model = -1, normal = -1, color = -1;
+    static MeshProgram For(GLuint p) {
+      return {p, glGetUniformLocation(p, "uModel"), glGetUniformLocation(p, "uNormalMat"),
+              glGetUniformLocation(p, "uColor")};
+    }
+  };
+  MeshProgram meshPrograms[4];
+  GLuint skyProgram = 0, sparkProgram = 0;
+  GLuint uiPrograms[3] = {};  // box, sprite, text
+  // The interface's pending run of quads: one program, one texture.
+  struct UiBatch {
+    int mode = -1;
+    GLuint tex = 0;
+    std::vector<UiVertex> verts;
+  } uiBatch;
   GLuint emptyVao = 0;
   std::map<std::string, GpuMesh> meshes;
   GLuint sparkVao = 0, sparkVbo = 0;
   GLuint uiVao = 0, uiVbo = 0;
   GLuint white = 0;
+  GLuint noiseTex = 0, cloudTex = 0;
+  // The two hill ranges' profiles, 128 samples per noise cell over the 64 cells they repeat in.
+  static constexpr int kHillSamples = 8192;
+  std::vector<float> hillProfile[2];
+  GLuint skyVao = 0, skyVbo = 0;
+  std::vector<Vec3> skyVerts;
   struct CachedTexture {
     std::weak_ptr<Texture> source;
     GLuint id = 0;
@@ -525,15 +580,82 @@ struct Renderer::Impl {
     }
     for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
     for (auto& [key, a] : atlases) glDeleteTextures(1, &a.id);
-    glDeleteTextures(1, &white);
+    GLuint own[] = {white, noiseTex, cloudTex};
+    glDeleteTextures(3, own);
+    glDeleteVertexArrays(1, &skyVao);
+    glDeleteBuffers(1, &skyVbo);
     GLuint vaos[] = {emptyVao, sparkVao, uiVao};
     glDeleteVertexArrays(3, vaos);
     GLuint vbos[] = {sparkVbo, uiVbo};
     glDeleteBuffers(2, vbos);
-    for (GLuint p : {skyProgram, meshProgram, sparkProgram, uiProgram}) glDeleteProgram(p);
+    for (GLuint p : {skyProgram, skyShapePrograms[0], skyShapePrograms[1], skyShapePrograms[2],
+                     sparkProgram, uiPrograms[0], uiPrograms[1], uiPrograms[2]})
+      glDeleteProgram(p);
+    for (auto& m : meshPrograms) glDeleteProgram(m.id);
   }
 
   GLint U(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
+
+  // One 16-bit channel, tiling; mipmapped where it is seen from far away.
+  static GLuint NoiseTexture(int w, int h, const std::vector<std::uint16_t>& values, bool mipmap) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, w, h, 0, GL_RED, GL_UNSIGNED_SHORT, values.data());
+    if (mipmap) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    mipmap ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return id;
+  }
+
+  // 0 .. 1 along a hill range at `u` noise cells, wrapping every 64 cells.
+  float HillHeight(int range, float u) const {
+    float x = u * 128;
+    x -= std::floor(x / kHillSamples) * kHillSamples;
+    auto i = static_cast<size_t>(std::min(static_cast<int>(x), kHillSamples - 1));
+    float f = x - static_cast<float>(i);
+    const auto& p = hillProfile[range];
+    return p[i] + (p[(i + 1) % kHillSamples] - p[i]) * f;
+  }
+
+  // Once, at start-up; the 512 x 512 cloud field (5 octaves a texel) is most of the work.
+  void BakeNoiseTextures() {
+    auto bake = [](int w, int h, auto&& f) {
+      std::vector<std::uint16_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+              static_cast<std::uint16_t>(std::lround(Clamp01(f(x, y)) * 65535));
+      return out;
+    };
+    // Grain: 64 x 64 cells at 4 texels a cell; the shader reads it unfiltered by distance,
+    // as the grain always was.
+    noiseTex = NoiseTexture(256, 256,
+                            bake(256, 256,
+                                 [](int x, int y) {
+                                   return LatticeNoise(static_cast<float>(x) / 4,
+                                                       static_cast<float>(y) / 4, 64, 64, 1);
+                                 }),
+                            false);
+    // Clouds: 8 x 8 cells of fbm; its finest octave has 4 texels a cell.
+    cloudTex = NoiseTexture(512, 512,
+                            bake(512, 512,
+                                 [](int x, int y) {
+                                   return LatticeFbm(static_cast<float>(x) / 64,
+                                                     static_cast<float>(y) / 64, 8, 8, 2);
+                                 }),
+                            true);
+    for (int range = 0; range < 2; ++range) {
+      hillProfile[range].resize(kHillSamples);
+      for (int i = 0; i < kHillSamples; ++i)
+        hillProfile[range][static_cast<size_t>(i)] =
+            LatticeFbm(static_cast<float>(i) / 128, 0, 64, 0, range == 0 ? 11u : 3u);
+    }
+  }
 
   void Upload(const std::string& name, const MeshData& data) {
     GpuMesh m;
@@ -632,43 +754,152 @@ struct Renderer::Impl {
     return Lerp(top, {1, 1, 1}, 0.15f + 0.4f * std::clamp((lum - 0.2f) / 0.4f, 0.0f, 1.0f));
   }
 
+  // A hill range's wall at x = `wallX` as a triangle strip, its top following the profile: the
+  // stretch of it the view's corner rays reach, out to where the wall turns edge-on (rays
+  // closer than 0.05 to parallel to it show no hills), a vertex every `step` metres.
+  void HillWall(const View& v, int range, float wallX, float scale, float base, float height,
+                float step) {
+    float away = v.pos.x - wallX;
+    if (away <= 0) return;
+    float reach = away * 20;  // where |ray.x| falls to 0.05
+    float tanY = std::tan(v.fovY * kDegToRad * 0.5f), tanX = tanY * v.aspect;
+    float lo = v.pos.z + reach, hi = v.pos.z - reach;
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f}) {
+        Vec3 d = (v.forward + v.right * (sx * tanX) + v.up * (sy * tanY)).Normalized();
+        float z = d.x < -0.05f ? v.pos.z + d.z * (away / -d.x) : (d.z < 0 ? -1e9f : 1e9f);
+        lo = std::min(lo, z);
+        hi = std::max(hi, z);
+      }
+    lo = std::max(lo, v.pos.z - reach);
+    hi = std::min(hi, v.pos.z + reach);
+    if (hi <= lo) return;
+    // A band from the range's lowest possible edge up to its profile, then one quad for all of
+    // the wall below it (thin triangles down the whole screen cost a rasterizer more).
+    lo = std::floor(lo / step) * step;
+    hi = std::ceil(hi / step) * step;
+    for (float z = lo; z <= hi; z += step) {
+      skyVerts.push_back({wallX, base + height * HillHeight(range, z * scale), z});
+      skyVerts.push_back({wallX, base, z});
+    }
+    float bottom = std::min(v.pos.y, base) - 20000;
+    // Degenerate triangles join the quad to the band within the one strip.
+    skyVerts.push_back(skyVerts.back());
+    skyVerts.push_back({wallX, base, lo});
+    skyVerts.push_back({wallX, base, lo});
+    skyVerts.push_back({wallX, bottom, lo});
+    skyVerts.push_back({wallX, base, hi});
+    skyVerts.push_back({wallX, bottom, hi});
+  }
+
   void DrawSky(const View& v, const Camera& cam) {
     Vec3 top{cam.clearColor[0], cam.clearColor[1], cam.clearColor[2]};
     Vec3 horizon = Horizon(cam);
     float daylight = std::clamp((Luminance({top.x, top.y, top.z, 1}) - 0.2f) / 0.4f, 0.0f, 1.0f);
+    auto mix = [](Vec3 a, Vec3 b, float t) { return a + (b - a) * t; };
+    // Drawn after the opaque meshes, at the far plane, so that pixels they cover are skipped
+    // before any shading.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);  // all opaque but the clouds
+
+    // The gradient and the ground: one full-screen triangle, rays interpolated across it.
     glUseProgram(skyProgram);
-    glUniform1f(U(skyProgram, "uDaylight"), daylight);
-    Mat4 inv = Inverse(v.viewProj);
-    glUniformMatrix4fv(U(skyProgram, "uInvViewProj"), 1, GL_FALSE, inv.m);
-    glUniform3f(U(skyProgram, "uCamPos"), v.pos.x, v.pos.y, v.pos.z);
+    float tanY = std::tan(v.fovY * kDegToRad * 0.5f), tanX = tanY * v.aspect;
+    Vec3 right = v.right * tanX, up = v.up * tanY;
+    glUniform3f(U(skyProgram, "uForward"), v.forward.x, v.forward.y, v.forward.z);
+    glUniform3f(U(skyProgram, "uRight"), right.x, right.y, right.z);
+    glUniform3f(U(skyProgram, "uUp"), up.x, up.y, up.z);
     glUniform3f(U(skyProgram, "uTop"), top.x, top.y, top.z);
     glUniform3f(U(skyProgram, "uHorizon"), horizon.x, horizon.y, horizon.z);
-    float half = v.fovY * kDegToRad * 0.5f;
-    Vec3 topRay = (v.forward + v.up * std::tan(half)).Normalized();
-    glUniform1f(U(skyProgram, "uTopElevation"), topRay.y);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
+    Vec3 ground = mix(horizon * 0.6f, mix({0.3f, 0.45f, 0.3f}, horizon, 0.4f), daylight);
+    glUniform3f(U(skyProgram, "uGround"), ground.x, ground.y, ground.z);
+    Vec3 topRay = (v.forward + up).Normalized();
+    glUniform1f(U(skyProgram, "uTopScale"), 1.0f / std::max(topRay.y + 0.03f, 0.05f));
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    // Clouds, then the far range, then the near one, each over what came before.
+    skyVerts.clear();
+    size_t cloudEnd = 0, farEnd = 0;
+    float ceiling = 160 - v.pos.y;
+    if (daylight > 0 && ceiling > 1) {
+      float r = ceiling * 100;  // rays flatter than 0.01 show no clouds
+      Vec3 c{v.pos.x, 160, v.pos.z};
+      skyVerts.insert(skyVerts.end(), {c + Vec3{-r, 0, -r}, c + Vec3{r, 0, -r}, c + Vec3{-r, 0, r},
+                                       c + Vec3{r, 0, r}});
+    }
+    cloudEnd = skyVerts.size();
+    HillWall(v, 0, -260, 0.006f, -6, 70, 2.5f);
+    farEnd = skyVerts.size();
+    HillWall(v, 1, -110, 0.015f, -8, 34, 1.0f);
+    if (skyVerts.empty()) {
+      glDepthFunc(GL_LESS);
+      glEnable(GL_BLEND);
+      return;
+    }
+    Mat4 far = ViewProjection(v, 0.5f, 100000);
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    glBindVertexArray(skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skyVerts.size() * sizeof(Vec3)),
+                 skyVerts.data(), GL_STREAM_DRAW);
+    auto draw = [&](int mode, size_t from, size_t to) {
+      if (to <= from) return;
+      GLuint p = skyShapePrograms[mode];
+      glUseProgram(p);
+      glUniformMatrix4fv(U(p, "uViewProj"), 1, GL_FALSE, far.m);
+      glUniform3f(U(p, "uCamPos"), v.pos.x, v.pos.y, v.pos.z);
+      glUniform3f(U(p, "uHorizon"), horizon.x, horizon.y, horizon.z);
+      glUniform1f(U(p, "uDaylight"), daylight);
+      glUniform2f(U(p, "uView"), static_cast<float>(view[1]),
+                  static_cast<float>(std::max(view[3], 1)));
+      glUniform1i(U(p, "uClouds"), 1);
+      glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(from), static_cast<GLsizei>(to - from));
+    };
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, cloudTex);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    draw(0, 0, cloudEnd);
+    glDisable(GL_BLEND);
+    Vec3 col = mix(horizon * 0.8f, mix({0.42f, 0.56f, 0.62f}, horizon, 0.55f), daylight);
+    glUseProgram(skyShapePrograms[1]);
+    glUniform3f(U(skyShapePrograms[1], "uColor"), col.x, col.y, col.z);
+    draw(1, cloudEnd, farEnd);
+    draw(2, farEnd, skyVerts.size());
+    glEnable(GL_BLEND);
+    glDepthFunc(GL_LESS);
   }
 
-  void DrawMeshes(Engine& engine, const View& v, const Camera& cam) {
+  // `blended` false: the opaque meshes; true: those that blend (see-through or textured), in
+  // scene order over the sky.
+  void DrawMeshes(Engine& engine, const View& v, const Camera& cam, bool blended) {
     Vec3 horizon = Horizon(cam);
-    glUseProgram(meshProgram);
-    glUniformMatrix4fv(U(meshProgram, "uViewProj"), 1, GL_FALSE, v.viewProj.m);
     Vec3 light = Vec3{0.5f, 0.8f, -0.35f}.Normalized();
-    glUniform3f(U(meshProgram, "uLightDir"), light.x, light.y, light.z);
-    glUniform3f(U(meshProgram, "uCamPos"), v.pos.x, v.pos.y, v.pos.z);
-    glUniform3f(U(meshProgram, "uHorizon"), horizon.x, horizon.y, horizon.z);
     float fogEnd = std::min(v.farClip, 420.0f);
-    glUniform2f(U(meshProgram, "uFog"), fogEnd * 0.15f, fogEnd);
-    glUniform1i(U(meshProgram, "uTex"), 0);
-    GLint uModel = U(meshProgram, "uModel"), uNormal = U(meshProgram, "uNormalMat");
-    GLint uColor = U(meshProgram, "uColor"), uHasTex = U(meshProgram, "uHasTex");
-    GLint uDetail = U(meshProgram, "uDetail");
+    for (const MeshProgram& mp : meshPrograms) {
+      GLuint p = mp.id;
+      glUseProgram(p);
+      glUniformMatrix4fv(U(p, "uViewProj"), 1, GL_FALSE, v.viewProj.m);
+      glUniform3f(U(p, "uLightDir"), light.x, light.y, light.z);
+      glUniform3f(U(p, "uCamPos"), v.pos.x, v.pos.y, v.pos.z);
+      glUniform3f(U(p, "uHorizon"), horizon.x, horizon.y, horizon.z);
+      glUniform2f(U(p, "uFog"), fogEnd * 0.15f, fogEnd);
+      glUniform1i(U(p, "uTex"), 0);
+      glUniform1i(U(p, "uNoise"), 3);
+    }
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, noiseTex);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glActiveTexture(GL_TEXTURE0);
+    // State is only changed where a mesh needs other than the one before.
+    const MeshProgram* current = nullptr;
+    GLuint boundTex = ~0u, boundVao = 0;
+    bool blending = true;
 
     ForEachShown(engine, [&](Object& o) {
       for (auto& c : o.Components()) {
@@ -705,21 +936,38 @@ struct Renderer::Impl {
           normal[k * 3 + 1] = ncols[k].y;
           normal[k * 3 + 2] = ncols[k].z;
         }
-        glUniformMatrix4fv(uModel, 1, GL_FALSE, model.m);
-        glUniformMatrix3fv(uNormal, 1, GL_FALSE, normal);
         float col[4];
         const Material* mat = mr->GetMaterial().get();
         for (int k = 0; k < 4; ++k) col[k] = mr->color[k] * (mat ? mat->color[k] : 1.0f);
-        glUniform4fv(uColor, 1, col);
         GLuint tex = mat ? TextureFor(mat->mainTexture) : 0;
-        glUniform1i(uHasTex, tex ? 1 : 0);
-        glBindTexture(GL_TEXTURE_2D, tex ? tex : white);
+        // Blending reads back every covered pixel; a texture may carry see-through parts.
+        bool blend = tex || col[3] < 1;
+        if (blend != blended) continue;
         bool platform = mr->mesh == "box" && std::fabs(s.x) >= 4 && std::fabs(s.z) >= 4;
-        glUniform1i(uDetail, platform ? 1 : 0);
-        glBindVertexArray(it->second.vao);
+        const MeshProgram& mp = meshPrograms[(tex ? 1 : 0) + (platform ? 2 : 0)];
+        if (&mp != current) {
+          glUseProgram(mp.id);
+          current = &mp;
+        }
+        if (blend != blending) {
+          blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+          blending = blend;
+        }
+        if (tex && tex != boundTex) {
+          glBindTexture(GL_TEXTURE_2D, tex);
+          boundTex = tex;
+        }
+        glUniformMatrix4fv(mp.model, 1, GL_FALSE, model.m);
+        glUniformMatrix3fv(mp.normal, 1, GL_FALSE, normal);
+        glUniform4fv(mp.color, 1, col);
+        if (it->second.vao != boundVao) {
+          glBindVertexArray(it->second.vao);
+          boundVao = it->second.vao;
+        }
         glDrawArrays(GL_TRIANGLES, 0, it->second.count);
       }
     });
+    glEnable(GL_BLEND);
   }
 
   // Each playing effect throws a fixed set of sparks (seeded by its object) that fly out, grow
@@ -788,35 +1036,65 @@ struct Renderer::Impl {
   // ---- The interface ----
 
   void UiBegin() {
-    glUseProgram(uiProgram);
+    for (GLuint p : uiPrograms) {
+      glUseProgram(p);
+      glUniform1i(U(p, "uTex"), 0);
+      glUniform1f(U(p, "uPixels"), fit.scale);
+    }
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glBindVertexArray(uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    glUniform1i(U(uiProgram, "uTex"), 0);
-    glUniform1f(U(uiProgram, "uPixels"), fit.scale);
     glActiveTexture(GL_TEXTURE0);
+    uiBatch.mode = -1;
+    uiBatch.verts.clear();
+  }
+
+  void UiFlush() {
+    auto& b = uiBatch;
+    if (b.verts.empty()) return;
+    glUseProgram(uiPrograms[b.mode]);
+    glBindTexture(GL_TEXTURE_2D, b.tex);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.verts.size() * sizeof(UiVertex)),
+                 b.verts.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.verts.size()));
+    b.verts.clear();
+  }
+
+  // Quads go on the pending run while they share its program and texture.
+  std::vector<UiVertex>& UiRun(int mode, GLuint tex) {
+    if (mode != uiBatch.mode || tex != uiBatch.tex) {
+      UiFlush();
+      uiBatch.mode = mode;
+      uiBatch.tex = tex;
+    }
+    return uiBatch.verts;
   }
 
   void Box(const UiRect& r, const Color& c, const BoxStyle& style, GLuint tex = 0) {
     if (r.w <= 0 || r.h <= 0 || c[3] <= 0) return;
-    UiVertex v[6];
     float x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
-    UiVertex corners[4] = {{x0, y0, 0, 0, c[0], c[1], c[2], c[3]},
-                           {x1, y0, 1, 0, c[0], c[1], c[2], c[3]},
-                           {x1, y1, 1, 1, c[0], c[1], c[2], c[3]},
-                           {x0, y1, 0, 1, c[0], c[1], c[2], c[3]}};
-    int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < 6; ++i) v[i] = corners[order[i]];
-    glUniform1i(U(uiProgram, "uMode"), tex ? 1 : 0);
-    glUniform2f(U(uiProgram, "uSize"), r.w, r.h);
-    glUniform1f(U(uiProgram, "uRadius"), std::min({style.radius, r.w * 0.5f, r.h * 0.5f}));
-    glUniform1f(U(uiProgram, "uBorder"), style.border);
-    glUniform4fv(U(uiProgram, "uBorderColor"), 1, style.borderColor.data());
-    glUniform2f(U(uiProgram, "uShade"), style.shadeTop, style.shadeBottom);
-    glBindTexture(GL_TEXTURE_2D, tex ? tex : white);
-    glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    UiVertex shape{0, 0, 0, 0, c[0], c[1], c[2], c[3]};
+    shape.w = r.w;
+    shape.h = r.h;
+    shape.radius = std::min({style.radius, r.w * 0.5f, r.h * 0.5f});
+    shape.border = style.border;
+    shape.shadeTop = style.shadeTop;
+    shape.shadeBottom = style.shadeBottom;
+    shape.br = style.borderColor[0];
+    shape.bg = style.borderColor[1];
+    shape.bb = style.borderColor[2];
+    shape.ba = style.borderColor[3];
+    float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+    auto& out = UiRun(tex ? 1 : 0, tex ? tex : white);
+    for (int k : {0, 1, 2, 0, 2, 3}) {
+      UiVertex v = shape;
+      v.x = corners[k][0];
+      v.y = corners[k][1];
+      v.u = corners[k][2];
+      v.v = corners[k][3];
+      out.push_back(v);
+    }
   }
 
   // Text in a box: lines broken to its width, the block centred in its height (or held to the
@@ -843,7 +1121,7 @@ struct Renderer::Impl {
     bool lower =
         align.find("lower") != std::string::npos || align.find("bottom") != std::string::npos;
     float y = upper ? top : lower ? top + boxH - blockH : top + (boxH - blockH) * 0.5f;
-    std::vector<UiVertex> verts;
+    auto& verts = UiRun(2, AtlasTexture(atlas));
     float shadowOffset = std::max(1.0f, std::round(static_cast<float>(px) * 0.06f));
     for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
       float ly = y;
@@ -873,12 +1151,6 @@ struct Renderer::Impl {
         ly += lineH;
       }
     }
-    if (verts.empty()) return;
-    glUniform1i(U(uiProgram, "uMode"), 2);
-    glBindTexture(GL_TEXTURE_2D, AtlasTexture(atlas));
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(UiVertex)),
-                 verts.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
   }
 
   float TextWidth(const std::string& s, float fontSize) {
@@ -1028,6 +1300,7 @@ struct Renderer::Impl {
       }
     });
     DrawAds(engine);
+    UiFlush();
   }
 };
 
@@ -1039,20 +1312,48 @@ std::unique_ptr<Renderer> Renderer::Create(const std::filesystem::path& fontFile
   std::unique_ptr<Renderer> r(new Renderer());
   Impl& im = *r->impl_;
   im.log = &log;
-  std::string head = "#version 330 core\n";
-  im.skyProgram = Program(kSkyVs, head + kNoise + kSkyFs, error);
-  if (im.skyProgram) im.meshProgram = Program(kMeshVs, head + kNoise + kMeshFs, error);
-  if (im.meshProgram) im.sparkProgram = Program(kSparkVs, kSparkFs, error);
-  if (im.sparkProgram) im.uiProgram = Program(kUiVs, kUiFs, error);
-  if (!im.uiProgram) return nullptr;
+  im.skyProgram = Program(kSkyVs, kSkyFs, error);
+  for (int mode = 0; mode < 3 && im.skyProgram; ++mode) {
+    im.skyShapePrograms[mode] =
+        Program(kSkyShapeVs,
+                "#version 330 core\n#define MODE " + std::to_string(mode) + kSkyShapeFs, error);
+    if (!im.skyShapePrograms[mode]) im.skyProgram = 0;
+  }
+  for (int variant = 0; variant < 4 && im.skyProgram; ++variant) {
+    std::string defs = "#version 330 core\n#define TEXTURED " + std::to_string(variant & 1) +
+                       "\n#define DETAIL " + std::to_string(variant >> 1) + "\n";
+    GLuint p = Program(kMeshVs, defs + kMeshFs, error);
+    if (!p) {
+      im.skyProgram = 0;
+      break;
+    }
+    im.meshPrograms[variant] = Impl::MeshProgram::For(p);
+  }
+  if (im.meshPrograms[3].id) im.sparkProgram = Program(kSparkVs, kSparkFs, error);
+  for (int mode = 0; mode < 3 && im.sparkProgram; ++mode) {
+    im.uiPrograms[mode] =
+        Program(kUiVs, "#version 330 core\n#define MODE " + std::to_string(mode) + kUiFs, error);
+    if (!im.uiPrograms[mode]) im.sparkProgram = 0;
+  }
+  if (!im.sparkProgram) return nullptr;
 
   glGenVertexArrays(1, &im.emptyVao);
+  im.BakeNoiseTextures();
   im.Upload("box", BoxMesh());
   im.Upload("cylinder", CylinderMesh());
   im.Upload("sphere", SphereMesh());
   im.Upload("spikes", SpikesMesh());
+  // The tools' models (cars, wheels) live beside the fonts, under the same asset root.
+  for (const auto& asset : LoadMeshAssets(fontFile.parent_path().parent_path() / "models", log)) {
+    MeshData data;
+    for (const auto& v : asset.verts)
+      data.verts.push_back(
+          {{v.p[0], v.p[1], v.p[2]}, {v.n[0], v.n[1], v.n[2]}, {v.uv[0], v.uv[1]}});
+    im.Upload(asset.name, data);
+  }
+  Impl::StreamLayout(im.skyVao, im.skyVbo, {3});
   Impl::StreamLayout(im.sparkVao, im.sparkVbo, {3, 2, 4});
-  Impl::StreamLayout(im.uiVao, im.uiVbo, {2, 2, 4});
+  Impl::StreamLayout(im.uiVao, im.uiVbo, {2, 2, 4, 2, 4, 4});
   glGenTextures(1, &im.white);
   glBindTexture(GL_TEXTURE_2D, im.white);
   unsigned char px[4] = {255, 255, 255, 255};
@@ -1097,8 +1398,9 @@ void Renderer::Draw(Engine& engine, int width, int height) {
   });
   if (cam) {
     View v = MakeView(*camObj, *cam, kCanvasWidth / kCanvasHeight);
+    im.DrawMeshes(engine, v, *cam, false);
     im.DrawSky(v, *cam);
-    im.DrawMeshes(engine, v, *cam);
+    im.DrawMeshes(engine, v, *cam, true);
     im.DrawSparks(engine, v);
   } else {
     glEnable(GL_SCISSOR_TEST);

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
-#include "platform/adsdk/AdsSdk.h"
-#include "platform/adsdk/StandInAdsSdk.h"
-#include "platform/audio/AudioDevice.h"
-#include "platform/net/UrlOpener.h"
 #include "platform/physics/PhysicsBridge.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/prefs/MemoryPrefStore.h"
 
 namespace zv {
 
@@ -57,20 +53,21 @@ Engine::Engine(const ComponentRegistry& registry, EngineConfig config)
   if (!audio_ && config.makeAudio) audio_ = config.makeAudio(log_);
   if (!links_ && config.makeLinks) links_ = config.makeLinks(log_);
   if (!web_ && config.makeWeb) web_ = config.makeWeb(log_);
-  if (!web_) web_ = std::make_unique<OfflineHttpClient>();
-  if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
-  if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
-  if (!ads_) ads_ = std::make_unique<ads::StandInAdsSdk>();
-  if (!links_) links_ = std::make_unique<RecordingUrlOpener>();
+  // The engine knows only the interfaces: whoever puts the program together picks the backends.
+  const char* missing = !prefs_   ? "prefs"
+                        : !audio_ ? "audio"
+                        : !ads_   ? "ads"
+                        : !links_ ? "links"
+                        : !web_   ? "web"
+                                  : nullptr;
+  if (missing) throw std::invalid_argument(std::string("EngineConfig: no ") + missing + " backend");
   persistentScene_.name_ = "DontDestroyOnLoad";
   persistentScene_.persistent_ = true;
 }
 
 Engine::~Engine() {
-  auto roots = activeScene_->roots_;
-  for (Object* o : roots) KillTree(*o);
-  auto keep = persistentScene_.roots_;
-  for (Object* o : keep) KillTree(*o);
+  KillRoots(*activeScene_);
+  KillRoots(persistentScene_);
   routines_.clear();
   objects_.clear();
 }
@@ -85,32 +82,34 @@ size_t Engine::ObjectCount() const {
 Object* Engine::CreateObject(const std::string& name, Object* parent) {
   auto obj = std::unique_ptr<Object>(new Object(*this, name, nextId_++));
   Object* o = obj.get();
+  o->slot_ = objects_.size();
+  o->tagSeq_ = nextSeq_++;
+  o->nameSeq_ = nextSeq_++;
   objects_.push_back(std::move(obj));
   if (parent) {
     o->parent_ = parent;
     parent->children_.push_back(o);
-    o->activeInHierarchy_ = parent->activeInHierarchy_ && o->activeSelf_;
   } else {
     o->scene_ = activeScene_.get();
     if (buildingRoots_)
       buildingRoots_->push_back(o);
     else
       activeScene_->roots_.push_back(o);
-    o->activeInHierarchy_ = o->activeSelf_;
   }
-  IndexTag(*o);
-  IndexName(*o);
+  SetActiveInHierarchy(*o, (parent ? parent->activeInHierarchy_ : true) && o->activeSelf_);
   return o;
 }
 
-void Engine::Register(Component& c) {
+void Engine::Register(Component& c, std::uint64_t typeSeq) {
   const TypeDesc* d = registry_.Find(c.type_);
   c.typeName_ = d ? &d->name : &kUnregistered;
-  byType_[c.type_].push_back(&c);
+  c.typeSeq_ = typeSeq ? typeSeq : nextSeq_++;
+  if (c.object_->activeInHierarchy_ && !c.object_->dead_) byType_[c.type_][c.typeSeq_] = &c;
   if (!buildingRoots_ && !deferCreate_ && c.object_->activeInHierarchy_ && !c.created_) {
     c.created_ = true;
     // Only created components take part in the frame: scenes hold many objects that never
     // become active (the other levels and cars), and they should cost nothing each frame.
+    c.frameSlot_ = components_.size();
     components_.push_back(&c);
     c.OnCreate();
     if (!c.dead_ && !c.startQueued_) {
@@ -126,6 +125,7 @@ void Engine::CreateComponents(Object& o) {
     if (c->dead_ || o.dead_) return;
     if (!c->created_) {
       c->created_ = true;
+      c->frameSlot_ = components_.size();
       components_.push_back(c);
       c->OnCreate();
     }
@@ -142,40 +142,74 @@ void Engine::OnActivated(Object& o) {
   CreateComponents(o);
 }
 
-void Engine::IndexTag(Object& o) { byTag_[o.tag_].push_back(&o); }
-void Engine::UnindexTag(Object& o) {
-  auto it = byTag_.find(o.tag_);
-  if (it != byTag_.end()) EraseIf(it->second, [&](Object* x) { return x == &o; });
+namespace {
+template <class Map, class Key, class V>
+void EraseFromBucket(Map& buckets, const Key& key, std::uint64_t seq, V*) {
+  auto it = buckets.find(key);
+  if (it == buckets.end()) return;
+  it->second.erase(seq);
+  if (it->second.empty()) buckets.erase(it);
 }
-void Engine::IndexName(Object& o) { byName_[o.name_].push_back(&o); }
-void Engine::UnindexName(Object& o) {
-  auto it = byName_.find(o.name_);
-  if (it != byName_.end()) EraseIf(it->second, [&](Object* x) { return x == &o; });
+}  // namespace
+
+void Engine::SetActiveInHierarchy(Object& o, bool active) {
+  if (o.activeInHierarchy_ == active) return;
+  o.activeInHierarchy_ = active;
+  if (active) {
+    // The first activation makes what scene data gave it, bound and ready for OnCreate.
+    if (o.pending_) BuildPending(o);
+    Index(o);
+  } else {
+    Unindex(o);
+  }
+}
+
+void Engine::Index(Object& o) {
+  if (o.dead_) return;
+  byTag_[o.tag_][o.tagSeq_] = &o;
+  byName_[o.name_][o.nameSeq_] = &o;
+  for (auto& c : o.components_)
+    if (!c->dead_) byType_[c->type_][c->typeSeq_] = c.get();
+}
+
+void Engine::Unindex(Object& o) {
+  EraseFromBucket(byTag_, o.tag_, o.tagSeq_, &o);
+  EraseFromBucket(byName_, o.name_, o.nameSeq_, &o);
+  for (auto& c : o.components_) EraseFromBucket(byType_, c->type_, c->typeSeq_, c.get());
+}
+
+void Engine::Retag(Object& o, const std::string& tag) {
+  bool indexed = o.activeInHierarchy_ && !o.dead_;
+  if (indexed) EraseFromBucket(byTag_, o.tag_, o.tagSeq_, &o);
+  o.tag_ = tag;
+  o.tagSeq_ = nextSeq_++;  // last among its tag, as when appended to a list
+  if (indexed) byTag_[o.tag_][o.tagSeq_] = &o;
+}
+
+void Engine::Rename(Object& o, const std::string& name) {
+  bool indexed = o.activeInHierarchy_ && !o.dead_;
+  if (indexed) EraseFromBucket(byName_, o.name_, o.nameSeq_, &o);
+  o.name_ = name;
+  o.nameSeq_ = nextSeq_++;
+  if (indexed) byName_[o.name_][o.nameSeq_] = &o;
 }
 
 Object* Engine::FindWithTag(const std::string& tag) const {
   auto it = byTag_.find(tag);
-  if (it == byTag_.end()) return nullptr;
-  for (Object* o : it->second)
-    if (o->activeInHierarchy_ && !o->dead_) return o;
-  return nullptr;
+  return it == byTag_.end() || it->second.empty() ? nullptr : it->second.begin()->second;
 }
 
 std::vector<Object*> Engine::FindObjectsWithTag(const std::string& tag) const {
   std::vector<Object*> out;
   auto it = byTag_.find(tag);
   if (it != byTag_.end())
-    for (Object* o : it->second)
-      if (o->activeInHierarchy_ && !o->dead_) out.push_back(o);
+    for (auto& [seq, o] : it->second) out.push_back(o);
   return out;
 }
 
 Object* Engine::Find(const std::string& name) const {
   auto it = byName_.find(name);
-  if (it == byName_.end()) return nullptr;
-  for (Object* o : it->second)
-    if (o->activeInHierarchy_ && !o->dead_) return o;
-  return nullptr;
+  return it == byName_.end() || it->second.empty() ? nullptr : it->second.begin()->second;
 }
 
 void Engine::Destroy(Object* o) {
@@ -189,14 +223,25 @@ void Engine::DestroyImmediate(Object* o) {
   KillTree(*o);
 }
 
+void Engine::KillRoots(Scene& scene) {
+  // The scene lets go of its roots first, so no root is searched for in the list it leaves.
+  auto roots = std::move(scene.roots_);
+  scene.roots_.clear();
+  for (Object* o : roots) KillTree(*o);
+}
+
 void Engine::KillTree(Object& o) {
   if (o.dead_) return;
+  auto detach = [&](std::vector<Object*>& list) {
+    auto it = std::find(list.begin(), list.end(), &o);
+    if (it != list.end()) list.erase(it);
+  };
   // Detach first so that nothing walking the hierarchy meets a half-destroyed object.
   if (o.parent_) {
-    EraseIf(o.parent_->children_, [&](Object* x) { return x == &o; });
+    detach(o.parent_->children_);
   } else if (o.scene_) {
-    EraseIf(o.scene_->roots_, [&](Object* x) { return x == &o; });
-    if (buildingRoots_) EraseIf(*buildingRoots_, [&](Object* x) { return x == &o; });
+    detach(o.scene_->roots_);
+    if (buildingRoots_) detach(*buildingRoots_);
   }
   std::vector<Object*> stack{&o};
   std::vector<Object*> order;
@@ -207,18 +252,21 @@ void Engine::KillTree(Object& o) {
     for (Object* c : cur->children_) stack.push_back(c);
   }
   for (Object* cur : order) {
-    cur->activeInHierarchy_ = false;
+    SetActiveInHierarchy(*cur, false);
     for (auto& c : cur->components_) {
       if (c->dead_) continue;
-      if (c->created_) c->OnDestroy();
+      if (c->created_) {
+        c->OnDestroy();
+        components_[c->frameSlot_] = nullptr;
+        ++componentHoles_;
+      }
       c->dead_ = true;
     }
-    UnindexTag(*cur);
-    UnindexName(*cur);
     cur->dead_ = true;
     cur->life_.reset();
+    cur->pending_.reset();
+    died_.push_back(cur);
   }
-  sweepNeeded_ = true;
 }
 
 void Engine::DontDestroyOnLoad(Object* o) {
@@ -355,13 +403,28 @@ void Engine::EndOfFrame() {
 }
 
 void Engine::Sweep() {
-  if (!sweepNeeded_) return;
-  sweepNeeded_ = false;
-  EraseIf(components_, [](Component* c) { return !c || c->dead_; });
-  for (auto& [t, v] : byType_) EraseIf(v, [](Component* c) { return !c || c->dead_; });
+  if (died_.empty()) return;
+  // The start queue and routines hold only this frame's newcomers and the few running routines.
   EraseIf(startQueue_, [](Component* c) { return c->dead_; });
   EraseIf(routines_, [](const auto& s) { return s->owner.expired(); });
-  EraseIf(objects_, [](const auto& o) { return o->dead_; });
+  auto died = std::move(died_);
+  died_.clear();
+  for (Object* o : died) {
+    objects_[o->slot_].reset();
+    ++objectHoles_;
+  }
+  // Closing up costs the list's length, so it waits until half of it is holes: each death pays
+  // for itself, and the lists never grow past twice what lives.
+  if (objectHoles_ * 2 > objects_.size()) {
+    EraseIf(objects_, [](const auto& o) { return !o; });
+    for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->slot_ = i;
+    objectHoles_ = 0;
+  }
+  if (componentHoles_ * 2 > components_.size()) {
+    EraseIf(components_, [](Component* c) { return !c; });
+    for (size_t i = 0; i < components_.size(); ++i) components_[i]->frameSlot_ = i;
+    componentHoles_ = 0;
+  }
 }
 
 void Engine::ApplySceneChange() {
@@ -389,30 +452,38 @@ void Engine::ApplySceneChange() {
   }
   if (!op->allow_) return;
   pendingAsync_.reset();
-  auto data = op->data_;
+  auto data = std::move(op->data_);
   op->data_.reset();
-  if (BuildScene(op->name_, *data, "assets/scenes/" + op->name_ + ".json")) {
+  if (BuildScene(op->name_, std::move(data), "assets/scenes/" + op->name_ + ".json")) {
     op->progress_ = 1.0f;
     op->done_ = true;
   }
 }
 
-std::shared_ptr<Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
+std::shared_ptr<const Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
+  // Parsed once per run: a level restart builds from the same data.
+  if (auto it = sceneCache_.find(name); it != sceneCache_.end()) return it->second;
   std::string rel = "assets/scenes/" + name + ".json";
-  bool safe =
-      !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
-  std::ifstream in(resources_.Root() / "scenes" / (name + ".json"));
-  if (!safe || !in) {
+  // Scene names are plain names, checked before any open.
+  auto file = name.find('/') == std::string::npos ? resources_.DataFile("scenes", name)
+                                                  : std::filesystem::path();
+  if (file.empty()) {
+    *error = "Scene \"" + rel + "\": not a scene name";
+    return nullptr;
+  }
+  std::ifstream in(file);
+  if (!in) {
     *error = "Scene \"" + rel + "\": no such scene";
     return nullptr;
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  auto j = std::make_shared<Json>(Json::parse(ss.str(), nullptr, false));
+  auto j = std::make_shared<const Json>(Json::parse(ss.str(), nullptr, false));
   if (j->is_discarded()) {
     *error = "Scene \"" + rel + "\": not valid JSON";
     return nullptr;
   }
+  sceneCache_[name] = j;
   return j;
 }
 
@@ -424,11 +495,12 @@ bool Engine::LoadSceneNow(const std::string& name) {
     log_.Error(error);
     return false;
   }
-  return BuildScene(name, *data, "assets/scenes/" + name + ".json");
+  return BuildScene(name, std::move(data), "assets/scenes/" + name + ".json");
 }
 
-bool Engine::LoadSceneFromJson(const std::string& name, const Json& data, const std::string& file) {
-  return BuildScene(name, data, file.empty() ? name : file);
+bool Engine::LoadSceneFromJson(const std::string& name, Json data, const std::string& file) {
+  return BuildScene(name, std::make_shared<const Json>(std::move(data)),
+                    file.empty() ? name : file);
 }
 
 bool Engine::Invoke(Component& target, const std::string& op, const OpArg& arg) {

@@ -3,6 +3,7 @@
 // ads SDK. Nothing global outlives it, so tests can build as many engines as they like.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -24,24 +25,43 @@
 
 namespace zv {
 
+// Service addresses are fixed in the build (CMake cache variables of the same names); these
+// fallbacks only serve a build made without them.
+#ifndef ZV_PRIVACY_POLICY_BASE
+#define ZV_PRIVACY_POLICY_BASE "https://quillomark.com"
+#endif
+#ifndef ZV_STORE_LISTING_BASE
+#define ZV_STORE_LISTING_BASE "https://play.google.com"
+#endif
+#ifndef ZV_GEO_LOOKUP_URL
+#define ZV_GEO_LOOKUP_URL "https://geo.example.invalid/json"
+#endif
+#ifndef ZV_PROMOTION_SERVER
+#define ZV_PROMOTION_SERVER "https://promo.example.invalid"
+#endif
+
 // Values the game reads that are settings rather than scene data.
 struct AppSettings {
   std::string packageId = "com.quillomark.zarvolt";
-  std::string privacyPolicyBase = "https://quillomark.com";
-  std::string storeListingBase = "https://play.google.com/store/apps/details?id=";
+  std::string privacyPolicyBase = ZV_PRIVACY_POLICY_BASE;
+  // Base of the store's web listing pages; "/store/apps/details?id=" and the app follow it.
+  std::string storeListingBase = ZV_STORE_LISTING_BASE;
   // Cross-promotion services: the IP-geolocation lookup (its last path piece names it in the
-  // log) and the promotion server, under which "/cp/cp_manager.php" and "/cp/icons/" live.
-  std::string geoLookupUrl = "https://geo.example.invalid/json";
-  std::string promotionServerBase = "https://promo.example.invalid";
+  // log) and the promotion server, under which "/cp/cp_manager.php" and "/cp/icons/" live. A
+  // host under ".invalid" stands for a server not set: nothing is sent to it.
+  std::string geoLookupUrl = ZV_GEO_LOOKUP_URL;
+  std::string promotionServerBase = ZV_PROMOTION_SERVER;
 };
 
+// Every backend is given, either made or as a factory: the engine picks none itself. The game
+// chooses its own in src/app; the tests' rig fills in the headless ones (tests/TestSupport.h).
 struct EngineConfig {
   std::filesystem::path assetDir;
-  std::unique_ptr<PrefStore> prefs;    // default: in memory
-  std::unique_ptr<AudioDevice> audio;  // default: the null device
-  std::unique_ptr<ads::AdsSdk> ads;    // default: the stand-in network
-  std::unique_ptr<UrlOpener> links;    // default: a recording opener
-  std::unique_ptr<HttpClient> web;     // default: offline
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<AudioDevice> audio;
+  std::unique_ptr<ads::AdsSdk> ads;
+  std::unique_ptr<UrlOpener> links;
+  std::unique_ptr<HttpClient> web;
   // Backends that write to the engine's log are made once the log exists.
   std::function<std::unique_ptr<PrefStore>(Log&)> makePrefs;
   std::function<std::unique_ptr<AudioDevice>(Log&)> makeAudio;
@@ -83,7 +103,23 @@ class SceneLoad {
   bool allow_ = true;
   bool done_ = false;
   bool prepared_ = false;
-  std::shared_ptr<Json> data_;
+  std::shared_ptr<const Json> data_;
+};
+
+// An object entry as scene data gives it: the placement over the prefab it names (over the
+// prefab that one names, ...), bottom first, read with the upper layers' values on top. Built
+// objects point into the parsed data instead of copying it.
+using EntryLayers = std::vector<const Json*>;
+
+// The data an object's components are made from when it is first active or first asked for them.
+struct BuildSource {
+  std::shared_ptr<const Json> data;  // keeps the layers' text alive
+  std::string file;                  // for messages
+};
+struct PendingBuild {
+  EntryLayers entry;
+  std::shared_ptr<const BuildSource> source;
+  std::uint64_t firstTypeSeq = 0;  // the places its components take among their types
 };
 
 class SceneManager {
@@ -100,6 +136,8 @@ class SceneManager {
 
 class Engine {
  public:
+  // Throws std::invalid_argument when the config lacks a backend (a mistake in putting the
+  // program together, not a condition to handle).
   Engine(const ComponentRegistry& registry, EngineConfig config);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -115,7 +153,7 @@ class Engine {
   // Loads a scene now (outside a frame), replacing the active one. False on bad scene data.
   bool LoadSceneNow(const std::string& name);
   // Builds a scene from data, for tests; `name` is what ActiveSceneName reports.
-  bool LoadSceneFromJson(const std::string& name, const Json& data, const std::string& file = "");
+  bool LoadSceneFromJson(const std::string& name, Json data, const std::string& file = "");
 
   Object* CreateObject(const std::string& name, Object* parent = nullptr);
   Object* Instantiate(const Object& original, Object* parent = nullptr);
@@ -130,21 +168,20 @@ class Engine {
   void DestroyImmediate(Object* o);  // now
   void DontDestroyOnLoad(Object* o);
 
+  // Lookups see active objects only, and their indexes hold only those: the cost does not grow
+  // with the inactive rest of a scene (the 21 courses not being played).
   template <class T>
   T* FindObjectOfType() const {
     auto it = byType_.find(typeid(T));
-    if (it == byType_.end()) return nullptr;
-    for (Component* c : it->second)
-      if (c && !c->dead_ && c->object_->ActiveInHierarchy()) return static_cast<T*>(c);
-    return nullptr;
+    if (it == byType_.end() || it->second.empty()) return nullptr;
+    return static_cast<T*>(it->second.begin()->second);
   }
   template <class T>
   std::vector<T*> FindObjectsOfType() const {
     std::vector<T*> out;
     auto it = byType_.find(typeid(T));
     if (it != byType_.end())
-      for (Component* c : it->second)
-        if (c && !c->dead_ && c->object_->ActiveInHierarchy()) out.push_back(static_cast<T*>(c));
+      for (auto& [seq, c] : it->second) out.push_back(static_cast<T*>(c));
     return out;
   }
   Object* FindWithTag(const std::string& tag) const;
@@ -155,9 +192,11 @@ class Engine {
   size_t RoutineCount() const { return routines_.size(); }
 
   // Per-engine storage for what the game keeps as statics (first-instance references, flags).
+  // Keyed by an address unique to each T: type_info comparison by name lets two file-local
+  // types of the same name (each in its own anonymous namespace) share a slot under clang.
   template <class T>
   T& Statics() {
-    auto& p = statics_[typeid(T)];
+    auto& p = statics_[StaticsKey<T>()];
     if (!p) p = std::shared_ptr<void>(new T(), [](void* x) { delete static_cast<T*>(x); });
     return *static_cast<T*>(p.get());
   }
@@ -184,8 +223,8 @@ class Engine {
   // Every live object, in creation order (renderers and tests walk it).
   template <class F>
   void ForEachObject(F&& f) const {
-    for (auto& o : objects_)
-      if (o && !o->dead_) f(*o);
+    for (size_t i = 0; i < objects_.size(); ++i)
+      if (Object* o = objects_[i].get(); o && !o->dead_) f(*o);
   }
   size_t ObjectCount() const;
 
@@ -209,33 +248,45 @@ class Engine {
     std::int64_t frame = 0;
   };
 
-  void Register(Component& c);
+  void Register(Component& c, std::uint64_t typeSeq = 0);
   void CreateComponents(Object& o);  // OnCreate for an object's components, then queue starts
   void OnActivated(Object& o);
+  // Every change of an object's active-in-hierarchy state goes through here, for the indexes.
+  void SetActiveInHierarchy(Object& o, bool active);
+  void Index(Object& o);
+  void Unindex(Object& o);
   void KillTree(Object& o);
+  void KillRoots(Scene& scene);
   void RunStarts();
   void RunPhysicsSteps();
   void RunRoutines();
   void EndOfFrame();
   void ApplySceneChange();
-  bool BuildScene(const std::string& name, const Json& data, const std::string& file);
+  bool BuildScene(const std::string& name, std::shared_ptr<const Json> data,
+                  const std::string& file);
+  // An object whose components were made while building, to be bound once the tree stands.
   struct Built {
     Object* object;
-    Json data;  // the object's own entry, prefabs merged
+    std::vector<EntryLayers> components;
   };
-  bool BuildObject(const Json& entry, Object* parent, std::vector<Built>& built,
-                   const std::string& file, int depth);
+  bool BuildTree(const Json& entry, Object* parent, std::vector<Built>& built,
+                 const std::shared_ptr<const BuildSource>& source, Object** root);
+  bool BuildObject(EntryLayers entry, Object* parent, std::vector<Built>& built,
+                   const std::shared_ptr<const BuildSource>& source, int depth, Object** made);
+  bool ExpandPrefabs(EntryLayers& entry, std::string& error);
+  std::shared_ptr<const Json> ReadPrefab(const std::string& name, std::string& error);
+  void MakeComponents(Object& o, const std::vector<const TypeDesc*>& types,
+                      std::uint64_t firstTypeSeq);
+  bool BindComponents(Object& o, const std::vector<EntryLayers>& comps, const std::string& file);
   bool BindBuilt(std::vector<Built>& built, const std::string& file);
-  bool ResolvePrefab(const Json& entry, Json& out, std::string& error, int depth);
+  void BuildPending(Object& o);
   Object* CloneTree(const Object& original, Object* parent, const Vec3* pos, const Quat* rot);
-  std::shared_ptr<Json> ReadSceneFile(const std::string& name, std::string* error);
+  std::shared_ptr<const Json> ReadSceneFile(const std::string& name, std::string* error);
   void ScheduleWait(RoutineSlot& slot);
   void Sweep();
 
-  void IndexTag(Object& o);
-  void UnindexTag(Object& o);
-  void IndexName(Object& o);
-  void UnindexName(Object& o);
+  void Retag(Object& o, const std::string& tag);
+  void Rename(Object& o, const std::string& name);
 
   const ComponentRegistry& registry_;
   Time time_;
@@ -251,15 +302,26 @@ class Engine {
   std::unique_ptr<HttpClient> web_;
   std::unique_ptr<phys::PhysicsWorld> physics_;
 
+  // Objects in creation order and created components in order of creation; null where
+  // destroyed, closed up once the holes are half the list, so a sweep visits only what died.
   std::vector<std::unique_ptr<Object>> objects_;
-  std::vector<Component*> components_;  // created ones, in order of creation; null where destroyed
+  std::vector<Component*> components_;
+  size_t objectHoles_ = 0, componentHoles_ = 0;
+  std::vector<Object*> died_;  // killed since the last sweep
   std::vector<Component*> startQueue_;
-  std::unordered_map<std::type_index, std::vector<Component*>> byType_;
-  std::unordered_map<std::string, std::vector<Object*>> byTag_;
-  std::unordered_map<std::string, std::vector<Object*>> byName_;
+  // Active objects only, ordered by their stamps.
+  std::unordered_map<std::type_index, std::map<std::uint64_t, Component*>> byType_;
+  std::unordered_map<std::string, std::map<std::uint64_t, Object*>> byTag_;
+  std::unordered_map<std::string, std::map<std::uint64_t, Object*>> byName_;
+  std::uint64_t nextSeq_ = 1;
   std::vector<std::unique_ptr<RoutineSlot>> routines_;
   std::vector<Object*> pendingDestroy_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
+  template <class T>
+  static const void* StaticsKey() {
+    static char key;  // written never; only its address is used
+    return &key;
+  }
+  std::unordered_map<const void*, std::shared_ptr<void>> statics_;
 
   std::unique_ptr<Scene> activeScene_;
   Scene persistentScene_;
@@ -267,14 +329,16 @@ class Engine {
   std::shared_ptr<SceneLoad> pendingAsync_;
   std::vector<Object*>* buildingRoots_ = nullptr;
   bool deferCreate_ = false;
+  bool buildEverything_ = false;  // templates are cloned whole, so nothing of them waits
+  int pendingFailures_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<const Json>> sceneCache_;  // parsed once
   Object* templateHolder_ = nullptr;
   std::unordered_map<std::string, Object*> templates_;
   std::string lastTemplateError_;
-  std::unordered_map<std::string, std::shared_ptr<Json>> prefabCache_;
+  std::unordered_map<std::string, std::shared_ptr<const Json>> prefabCache_;
 
   double physicsAccumulator_ = 0;
   std::uint64_t nextId_ = 1;
-  bool sweepNeeded_ = false;
   bool quit_ = false;
   std::string fatal_;
 };
@@ -296,6 +360,7 @@ T* Component::FindObjectOfType() const {
 
 template <class T, class... Args>
 T* Object::AddComponent(Args&&... args) {
+  if (pending_) BuildPending();  // after the components scene data gave it
   auto c = std::make_unique<T>(std::forward<Args>(args)...);
   T* raw = c.get();
   raw->object_ = this;

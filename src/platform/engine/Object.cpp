@@ -11,17 +11,11 @@ Object::Object(Engine& engine, std::string name, std::uint64_t id)
 
 Object::~Object() = default;
 
-void Object::SetName(const std::string& n) {
-  if (!dead_) engine_->UnindexName(*this);
-  name_ = n;
-  if (!dead_) engine_->IndexName(*this);
-}
+void Object::SetName(const std::string& n) { engine_->Rename(*this, n); }
 
-void Object::SetTag(const std::string& t) {
-  if (!dead_) engine_->UnindexTag(*this);
-  tag_ = t;
-  if (!dead_) engine_->IndexTag(*this);
-}
+void Object::SetTag(const std::string& t) { engine_->Retag(*this, t); }
+
+void Object::BuildPending() const { engine_->BuildPending(const_cast<Object&>(*this)); }
 
 Scene* Object::GetScene() const {
   const Object* o = this;
@@ -38,7 +32,7 @@ void Object::SetActive(bool active) {
 void Object::RefreshActive(bool parentActive) {
   bool now = parentActive && activeSelf_;
   bool was = activeInHierarchy_;
-  activeInHierarchy_ = now;
+  engine_->SetActiveInHierarchy(*this, now);
   if (now && !was) engine_->OnActivated(*this);
   // Children may have been destroyed by a component's creation step; walk a copy.
   auto kids = children_;

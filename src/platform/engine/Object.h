@@ -13,6 +13,7 @@ namespace zv {
 
 class Engine;
 class Object;
+struct PendingBuild;
 class Scene;
 class Collider;
 struct Collision;
@@ -117,6 +118,8 @@ class Component {
   Object* object_ = nullptr;
   const std::string* typeName_ = nullptr;
   std::type_index type_ = typeid(Component);
+  std::uint64_t typeSeq_ = 0;  // order among its type, for lookups by type
+  size_t frameSlot_ = 0;       // place in the engine's frame list, once created
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;
@@ -174,6 +177,7 @@ class Object {
   // Components.
   template <class T>
   T* GetComponent() const {
+    if (pending_) BuildPending();
     for (auto& c : components_)
       if (!c->dead_)
         if (auto* t = dynamic_cast<T*>(c.get())) return t;
@@ -188,7 +192,10 @@ class Object {
   }
   template <class T, class... Args>
   T* AddComponent(Args&&... args);
-  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  const std::vector<std::unique_ptr<Component>>& Components() const {
+    if (pending_) BuildPending();
+    return components_;
+  }
 
   Engine& Eng() const { return *engine_; }
   Scene* GetScene() const;
@@ -209,6 +216,7 @@ class Object {
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool isRoot) const {
     if (!isRoot && !activeInHierarchy_) return;
+    if (pending_) BuildPending();
     for (auto& c : components_)
       if (!c->dead_)
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
@@ -216,6 +224,9 @@ class Object {
   }
   void PoseChanged();
   void RefreshActive(bool parentActive);
+  // Makes and binds the components that scene data gave this object, which wait until it is
+  // first active or first asked for them.
+  void BuildPending() const;
 
   Engine* engine_;
   std::string name_;
@@ -228,6 +239,11 @@ class Object {
   bool persistent_ = false;
   Object* parent_ = nullptr;
   Scene* scene_ = nullptr;  // roots only
+  size_t slot_ = 0;         // place in the engine's object list
+  // Order among objects of the same tag and of the same name, for lookups; stamped when the
+  // tag or name is set, as a list appended to would order them.
+  std::uint64_t tagSeq_ = 0, nameSeq_ = 0;
+  std::unique_ptr<PendingBuild> pending_;
   std::vector<Object*> children_;
   Vec3 localPos_;
   Quat localRot_;

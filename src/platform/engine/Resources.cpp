@@ -15,7 +15,8 @@ const char* const kTextureExts[] = {".png", ".jpg", ".tga", nullptr};
 
 // Resource paths come from scene data and game code; never let one climb out of the asset root.
 bool SafeRelative(const std::string& path) {
-  if (path.empty() || path.front() == '/') return false;
+  // A NUL would cut the name short where the system reads it.
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
   std::filesystem::path p(path);
   for (auto& part : p)
     if (part == "..") return false;
@@ -31,6 +32,12 @@ std::filesystem::path Resources::Resolve(const std::string& path, const char* co
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
   }
   return {};
+}
+
+std::filesystem::path Resources::DataFile(const std::string& folder,
+                                          const std::string& name) const {
+  if (!SafeRelative(name)) return {};
+  return root_ / folder / (name + ".json");
 }
 
 std::shared_ptr<AudioClip> Resources::LoadClip(const std::string& path) {

@@ -34,6 +34,11 @@ class Resources {
   // Materials are named assets that components share; a missing one is made blank on first use.
   std::shared_ptr<Material> LoadMaterial(const std::string& path);
 
+  // The file of a scene-data asset, "<root>/<folder>/<name>.json", checked by name before anything
+  // opens it: empty, absolute and climbing ("..") names, and names holding a NUL byte, give an
+  // empty path. Names come from scene data, the command line and game code.
+  std::filesystem::path DataFile(const std::string& folder, const std::string& name) const;
+
   const std::filesystem::path& Root() const { return root_; }
   // How often the disk was asked, for tests of the cache.
   int DiskReads() const { return diskReads_; }

@@ -12,7 +12,11 @@
 namespace zv {
 
 enum class WebResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
-enum class Reachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+enum class Reachability {
+  NotReachable,
+  ReachableViaCarrierDataNetwork,
+  ReachableViaLocalAreaNetwork
+};
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;  // sent in this order
 
@@ -58,11 +62,19 @@ class HttpClient {
   // GET of an image, decoded into a texture when it arrives.
   virtual std::shared_ptr<WebRequest> GetTexture(const std::string& url) = 0;
   // POST as application/x-www-form-urlencoded, fields in the order given.
-  virtual std::shared_ptr<WebRequest> PostForm(const std::string& url, const FormFields& fields) = 0;
+  virtual std::shared_ptr<WebRequest> PostForm(const std::string& url,
+                                               const FormFields& fields) = 0;
   virtual Reachability InternetReachability() const = 0;
   // Once per frame: moves transfers on and finishes the requests that are done.
   virtual void Poll() = 0;
 };
+
+// The host of a web address, lower case, without user, port or brackets ("" when there is none).
+std::string UrlHost(const std::string& url);
+// Hosts under ".invalid" never resolve: an address there is a placeholder for a server not set.
+bool IsPlaceholderUrl(const std::string& url);
+// "localhost", 127.0.0.0/8 or ::1: a server on this machine.
+bool IsLoopbackUrl(const std::string& url);
 
 // For a machine with no network and for tests that do not care: every request fails at the next
 // poll with a connection error, and the network reads as not reachable.
@@ -70,12 +82,15 @@ class OfflineHttpClient : public HttpClient {
  public:
   std::shared_ptr<WebRequest> Get(const std::string& url) override { return Queue(url); }
   std::shared_ptr<WebRequest> GetTexture(const std::string& url) override { return Queue(url); }
-  std::shared_ptr<WebRequest> PostForm(const std::string& url, const FormFields&) override { return Queue(url); }
+  std::shared_ptr<WebRequest> PostForm(const std::string& url, const FormFields&) override {
+    return Queue(url);
+  }
   Reachability InternetReachability() const override { return Reachability::NotReachable; }
   void Poll() override {
     auto pending = std::move(pending_);
     pending_.clear();
-    for (auto& r : pending) r->Finish(WebResult::ConnectionError, 0, {}, "Cannot resolve destination host");
+    for (auto& r : pending)
+      r->Finish(WebResult::ConnectionError, 0, {}, "Cannot resolve destination host");
   }
 
  private:

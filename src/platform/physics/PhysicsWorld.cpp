@@ -97,6 +97,21 @@ bool SegmentBox(const btVector3& from, const btVector3& delta, const btTransform
   return true;
 }
 
+// One collision pass a step. Step runs it after moving the bodies, so the entries it reports are
+// at the poses the caller sees; when nothing was moved, added or removed by hand since, the pass
+// Bullet starts its next step with would find the same manifolds, so it is skipped.
+struct SteppedWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  bool manifoldsCurrent = false;
+  int passes = 0;
+  void performDiscreteCollisionDetection() override {
+    if (manifoldsCurrent) return;
+    ++passes;
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    manifoldsCurrent = true;
+  }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -207,7 +222,7 @@ struct PhysicsWorld::Impl {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   OwnerFilter filter;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
 
   std::map<Handle, Body> bodies;
   std::map<Handle, Box> boxes;
@@ -232,12 +247,14 @@ PhysicsWorld::Impl::~Impl() {
 
 void PhysicsWorld::Impl::AddObject(Box& x) {
   if (!x.object || x.object->getBroadphaseHandle()) return;
+  world.manifoldsCurrent = false;
   bool onBody = x.body != 0;
   world.addCollisionObject(x.object.get(), onBody ? kGroupBodyTrigger : kGroupStatic,
                            onBody ? kMaskBodyTrigger : kMaskStatic);
 }
 
 void PhysicsWorld::Impl::RemoveObject(Box& x) {
+  world.manifoldsCurrent = false;
   if (x.object && x.object->getBroadphaseHandle()) world.removeCollisionObject(x.object.get());
 }
 
@@ -294,6 +311,7 @@ bool PhysicsWorld::Impl::CastSegment(const btVector3& from, const btVector3& to,
 // Recomputes the compound, mass properties and COM frame after any change to the body's solid
 // boxes, mass or centre of mass, keeping the body frame where it is.
 void PhysicsWorld::Impl::Rebuild(Body& b) {
+  world.manifoldsCurrent = false;
   std::vector<const Box*> solids;
   float totalVolume = 0;
   for (Handle h : b.boxes) {
@@ -571,6 +589,7 @@ Handle PhysicsWorld::CreateBody(float mass, const Vec3& position, const Quat& ro
 void PhysicsWorld::DestroyBody(Handle body) {
   Impl::Body* b = impl_->FindBody(body);
   if (!b) return;
+  impl_->world.manifoldsCurrent = false;
   impl_->world.removeRigidBody(b->rb.get());
   for (Handle h : b->boxes) {
     impl_->RemoveObject(impl_->boxes.at(h));
@@ -584,6 +603,14 @@ void PhysicsWorld::SetBodyPose(Handle body, const Vec3& position, const Quat& ro
   Impl::Body* b = impl_->FindBody(body);
   if (!b) return;
   btTransform tr = MakeTransform(position, rotation) * b->comFrame;
+  // Components write back the pose they just read (the car pins itself to the side plane every
+  // frame); that rounding is no move, and keeps the last collision pass good for the next step.
+  const btTransform& old = b->rb->getWorldTransform();
+  constexpr float kNoMove = 1e-6f;
+  bool moved = (tr.getOrigin() - old.getOrigin()).length2() > kNoMove * kNoMove;
+  for (int i = 0; i < 3 && !moved; ++i)
+    moved = (tr.getBasis()[i] - old.getBasis()[i]).length2() > kNoMove * kNoMove;
+  if (moved) impl_->world.manifoldsCurrent = false;
   b->rb->setWorldTransform(tr);
   b->rb->setInterpolationWorldTransform(tr);
   impl_->world.updateSingleAabb(b->rb.get());
@@ -751,6 +778,7 @@ void PhysicsWorld::SetStaticBoxPose(Handle box, const Vec3& position, const Quat
   x->center = position;
   x->rotation = rotation.Normalized();
   x->object->setWorldTransform(Impl::BoxLocal(*x));
+  impl_->world.manifoldsCurrent = false;
   if (x->object->getBroadphaseHandle()) impl_->world.updateSingleAabb(x->object.get());
 }
 
@@ -867,11 +895,14 @@ void PhysicsWorld::Step(float dt) {
   w.ClampFastBodies(before);
   w.RollWheels(dt);
   for (auto& [h, b] : w.bodies) w.SyncTriggers(b);
-  // Contacts at the poses the caller now sees, not the ones the step started from.
+  // Contacts at the poses the caller now sees. This pass also serves the next step, whose own
+  // pass is skipped unless something is moved, added or removed in between.
+  w.world.manifoldsCurrent = false;
   w.world.performDiscreteCollisionDetection();
   w.UpdateContacts();
 }
 
 const std::vector<ContactEvent>& PhysicsWorld::Entries() const { return impl_->entries; }
+int PhysicsWorld::CollisionPasses() const { return impl_->world.passes; }
 
 }  // namespace zv::phys

@@ -98,6 +98,9 @@ class PhysicsWorld {
   void Step(float dt);
   // Pairs that started touching (solid) or overlapping (trigger) in the last Step.
   const std::vector<ContactEvent>& Entries() const;
+  // Collision passes run so far: one a step, two when something was moved, added or removed
+  // between steps. For tests and benchmarks of the step's cost.
+  int CollisionPasses() const;
 
  private:
   struct Impl;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -88,57 +89,48 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// Temp file in the target's folder, fsync, rename over the target, fsync the folder.
-bool ReplaceFile(const fs::path& folder, const fs::path& target, std::string_view data,
-                 std::string& why) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    why = "cannot create folder: " + ec.message();
-    return false;
-  }
-  std::string tmp = target.string() + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    why = "cannot create temporary file: " + ErrnoText(errno);
-    return false;
-  }
-  auto fail = [&](const char* what) {
-    why = std::string(what) + ": " + ErrnoText(errno);
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  };
-  if (!WriteAll(fd, data)) return fail("write failed");
-  if (::fsync(fd) != 0) return fail("fsync failed");
-  int closeResult = ::close(fd);
-  fd = -1;
-  if (closeResult != 0) return fail("close failed");
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename failed");
-  // Makes the rename itself durable. The new file is already in place, and some file systems
-  // refuse fsync on a folder, so a failure here is not reported.
-  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+// mkostemp's template; the six X become letters and digits.
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr std::size_t kTempRandom = 6;
+
+bool IsTempSuffix(std::string_view s) {
+  if (s.size() != kTempRandom) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   return true;
 }
 
-// A missing file is flagged through `missing` so the caller can stay quiet about it.
-bool ReadWholeFile(const fs::path& path, std::string& out, bool& missing, std::string& why) {
-  missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A temporary file a killed flush left beside the store: "prefs.txt.tmp-XXXXXX", or the older
+// "prefs.txt.XXXXXX". The older name could also be a player's own copy ("prefs.txt.backup"), so
+// only a suffix with a digit or a capital, as the random part almost always has, counts as ours.
+bool IsStaleTemporary(std::string_view name) {
+  std::string_view base = FilePrefStore::kFileName;
+  if (!name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (name.starts_with(kTempInfix)) return IsTempSuffix(name.substr(kTempInfix.size()));
+  if (!name.starts_with('.') || !IsTempSuffix(name.substr(1))) return false;
+  for (char c : name.substr(1))
+    if (std::isdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+      return true;
+  return false;
+}
+
+enum class ReadResult { Ok, Missing, Unreadable };
+
+ReadResult ReadWholeFile(const fs::path& path, std::string& out, std::string& why) {
+  // Non-blocking, so a FIFO in the file's place cannot hang the game waiting for a writer; the
+  // kind of file is checked before any read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    missing = errno == ENOENT;
+    if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
     why = "cannot open: " + ErrnoText(errno);
-    return false;
+    return ReadResult::Unreadable;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     why = "not a regular file";
     ::close(fd);
-    return false;
+    return ReadResult::Unreadable;
   }
   out.clear();
   out.reserve(static_cast<std::size_t>(st.st_size));
@@ -149,12 +141,22 @@ bool ReadWholeFile(const fs::path& path, std::string& out, bool& missing, std::s
       if (errno == EINTR) continue;
       why = "read failed: " + ErrnoText(errno);
       ::close(fd);
-      return false;
+      return ReadResult::Unreadable;
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  return ReadResult::Ok;
+}
+
+// Renames without replacing anything already at `to`; false with errno set otherwise.
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
   return true;
 }
 
@@ -249,21 +251,125 @@ bool FilePrefStore::Decode(std::string_view text, PrefMap& out, std::string& why
   return true;
 }
 
+fs::path FilePrefStore::DamagedPath(const fs::path& folder, int n) {
+  std::string name = std::string(kFileName) + ".damaged";
+  if (n > 1) name += "." + std::to_string(n);
+  return folder / name;
+}
+
+void FilePrefStore::SyncFolder(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fsync(fd) == 0) synced_.push_back(dir);
+  ::close(fd);
+}
+
+void FilePrefStore::RemoveStaleTemporaries() {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (IsStaleTemporary(it->path().filename().string())) ::unlink(it->path().c_str());
+  }
+}
+
+bool FilePrefStore::KeepDamagedAside(fs::path& keptAs) {
+  for (int n = 1; n <= kMaxDamaged; ++n) {
+    keptAs = DamagedPath(folder_, n);
+    if (RenameNoReplace(FilePath(), keptAs)) {
+      SyncFolder(folder_);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 void FilePrefStore::Load() {
+  RemoveStaleTemporaries();
   std::string text, why;
-  bool missing = false;
-  if (!ReadWholeFile(FilePath(), text, missing, why)) {
-    if (!missing) log_.Error("prefs: ignoring " + FilePath().string() + ": " + why);
+  switch (ReadWholeFile(FilePath(), text, why)) {
+    case ReadResult::Missing:
+      return;
+    case ReadResult::Unreadable:
+      unreadable_ = why;
+      log_.Error("prefs: cannot read " + FilePath().string() + ": " + why +
+                 "; it is kept and not saved over in this run");
+      return;
+    case ReadResult::Ok:
+      break;
+  }
+  if (Decode(text, values_, why)) return;
+  fs::path keptAs;
+  bool kept = KeepDamagedAside(keptAs);
+  int err = errno;
+  if (kept) {
+    log_.Error("prefs: ignoring " + FilePath().string() + ": " + why + "; kept as " +
+               keptAs.string());
     return;
   }
-  if (!Decode(text, values_, why)) {
-    log_.Error("prefs: ignoring " + FilePath().string() + ": " + why);
+  // Starting empty would let the next flush replace the only copy of what it held.
+  unreadable_ = why + ", and it could not be kept aside: " + ErrnoText(err);
+  log_.Error("prefs: ignoring " + FilePath().string() + ": " + unreadable_ +
+             "; it is kept and not saved over in this run");
+}
+
+bool FilePrefStore::CreateFolder(std::string& why) {
+  // The missing folders from the outermost in; each new one is synced into its parent so a power
+  // cut after the first save cannot lose the folder with the file in it.
+  fs::path p = folder_;
+  if (p.filename().empty()) p = p.parent_path();  // "dir/" names "dir"
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  while (!p.empty() && !fs::exists(fs::symlink_status(p, ec))) {
+    missing.push_back(p);
+    if (p.parent_path() == p) break;
+    p = p.parent_path();
   }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
+      why = "cannot create folder " + it->string() + ": " + ErrnoText(errno);
+      return false;
+    }
+    SyncFolder(it->parent_path());
+  }
+  return true;
+}
+
+// Temp file in the target's folder, fsync, rename over the target, fsync the folder.
+bool FilePrefStore::ReplaceFile(std::string_view data, std::string& why) {
+  if (!CreateFolder(why)) return false;
+  std::string tmp = FilePath().string() + std::string(kTempInfix) + std::string(kTempRandom, 'X');
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot create temporary file: " + ErrnoText(errno);
+    return false;
+  }
+  auto fail = [&](const char* what) {
+    why = std::string(what) + ": " + ErrnoText(errno);
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  };
+  if (!WriteAll(fd, data)) return fail("write failed");
+  if (::fsync(fd) != 0) return fail("fsync failed");
+  int closeResult = ::close(fd);
+  fd = -1;
+  if (closeResult != 0) return fail("close failed");
+  if (::rename(tmp.c_str(), FilePath().c_str()) != 0) return fail("rename failed");
+  // Makes the rename itself durable. The new file is already in place, and some file systems
+  // refuse fsync on a folder, so a failure here is not reported.
+  SyncFolder(folder_);
+  return true;
 }
 
 bool FilePrefStore::Flush() {
   std::string why;
-  if (!ReplaceFile(folder_, FilePath(), Encode(values_), why)) {
+  if (!unreadable_.empty()) {
+    log_.Error("prefs: not saving over " + FilePath().string() + ": it could not be read (" +
+               unreadable_ + ")");
+    return false;
+  }
+  if (!ReplaceFile(Encode(values_), why)) {
     log_.Error("prefs: could not save " + FilePath().string() + ": " + why);
     return false;
   }

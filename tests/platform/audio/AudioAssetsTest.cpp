@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Programs.h"
 #include "platform/audio/AudioClip.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr Sound kSounds[] = {
     {"SprayPaint", 0.5f, 0.75f, false}, {"StartRace", 0.8f, 1.3f, false},
     {"Dead", 1.0f, 1.5f, false},        {"Win", 1.2f, 1.8f, false},
     {"BackGround", 8.0f, 16.0f, true},  {"Engine_01", 0.8f, 1.2f, true},
-    {"WinStar", 0.4f, 0.8f, false},
+    {"WinStar", 0.4f, 0.8f, false},     {"SawWhirr", 0.8f, 1.2f, true},
 };
 
 TEST(AudioAssets, GameSoundsAreWellFormed) {
@@ -77,7 +78,8 @@ TEST(AudioAssets, SynthesiserReproducesTheCommittedFiles) {
   if (!std::filesystem::exists(synth)) GTEST_SKIP() << "zv_synth not built at " << synth;
   std::random_device rd;
   const auto out = std::filesystem::temp_directory_path() / ("zv_synth_" + std::to_string(rd()));
-  const std::string cmd = "'" + synth.string() + "' '" + out.string() + "' > /dev/null";
+  const std::string cmd =
+      zv::test::ProgramCommand(synth.string()) + " '" + out.string() + "' > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto read = [](const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);

@@ -5,11 +5,12 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/audio/AudioDevice.h"
+#include "platform/audio/NullAudioDevice.h"
 
 namespace {
 
 using zv::NullAudioDevice;
+using zv::RecordingAudioDevice;
 
 std::shared_ptr<const zv::AudioClip> Clip(const std::string& name, float seconds) {
   auto c = std::make_shared<zv::AudioClip>();
@@ -20,10 +21,12 @@ std::shared_ptr<const zv::AudioClip> Clip(const std::string& name, float seconds
   return c;
 }
 
-auto AsTuple(const NullAudioDevice::Call& c) { return std::tuple(c.voice, c.op, c.clip, c.value); }
+auto AsTuple(const RecordingAudioDevice::Call& c) {
+  return std::tuple(c.voice, c.op, c.clip, c.value);
+}
 
-TEST(NullAudioDevice, RecordsEveryRequestInOrder) {
-  NullAudioDevice dev;
+TEST(RecordingAudioDevice, RecordsEveryRequestInOrder) {
+  RecordingAudioDevice dev;
   const auto v = dev.CreateVoice();
   dev.SetClip(v, Clip("Coin", 0.5f));
   dev.SetPitch(v, 1.5f);

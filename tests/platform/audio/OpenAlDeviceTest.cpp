@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "Programs.h"
 #include "platform/audio/OpenAlDevice.h"
 #include "platform/engine/Log.h"
 
@@ -114,8 +117,9 @@ class WaveProbe : public ::testing::Test {
                         << "\nchannels = mono\nsample-type = int16\nfrequency = 44100\n"
                         << "[wave]\nfile = " << wav.string() << "\n";
     // -u: a driver named in our own environment would override the config file.
-    const std::string cmd = "env -u ALSOFT_DRIVERS ALSOFT_CONF='" + conf.string() + "' '" + probe_ +
-                            "' " + scenario + " " + std::to_string(seconds) + " 2>&1";
+    const std::string cmd = "env -u ALSOFT_DRIVERS ALSOFT_CONF='" + conf.string() + "' " +
+                            zv::test::ProgramCommand(probe_) + " " + scenario + " " +
+                            std::to_string(seconds) + " 2>&1";
     Run run;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return run;
@@ -127,12 +131,17 @@ class WaveProbe : public ::testing::Test {
     return run;
   }
 
-  // The part of the recording between two fractions of its length, as -1..1.
+  // The part of the recording between two fractions of its length, as -1..1, both counted from
+  // the first audible sample (over 1% of full scale): the device writes dither from the moment it
+  // opens, a while before the voice starts (0.1-0.2 s of the run under an emulator).
   static std::vector<double> Span(const zv::AudioClip& c, double from, double to) {
-    const auto n = static_cast<double>(c.samples.size());
+    const auto start = std::find_if(c.samples.begin(), c.samples.end(),
+                                    [](std::int16_t x) { return std::abs(x) > 327; });
+    const auto n = static_cast<double>(c.samples.end() - start);
     std::vector<double> out;
-    for (auto i = static_cast<std::size_t>(from * n); i < static_cast<std::size_t>(to * n); ++i) {
-      out.push_back(c.samples[i] / 32768.0);
+    for (auto i = static_cast<std::ptrdiff_t>(from * n); i < static_cast<std::ptrdiff_t>(to * n);
+         ++i) {
+      out.push_back(start[i] / 32768.0);
     }
     return out;
   }

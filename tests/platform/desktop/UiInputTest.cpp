@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "app/InputScript.h"
+#include "level/DriveScript.h"
 #include "platform/adsdk/AdsSdk.h"
 #include "platform/desktop/Font.h"
 #include "platform/desktop/RichText.h"
 #include "platform/desktop/UiInput.h"
+#include "services/InstanceManager.h"
 
 namespace zv {
 namespace {
@@ -186,6 +189,55 @@ TEST(UiInput, AFullScreenAdvertTakesTapsAndKeysUntilItCloses) {
 
   f.Tap({640, 360});
   EXPECT_EQ(f.Take(), (Events{"press Go", "release Go", "click Go"}));
+}
+
+// The game scene's flip keys reach the car through the key state alone: D is worth one flip
+// button, D and A cancel, and neither depends on whether the flip buttons are on show.
+TEST(UiInput, FlipKeysTurnTheCarLikeOneFlipButtonInTheGameScene) {
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    const char* button;  // held with the pointer, or nullptr
+    bool tilt;           // tilt control on: the flip buttons hide
+    float sense;         // spin in units of one front-flip button
+  } cases[] = {
+      {"front-flip button", {}, "FrontFlip", false, 1},
+      {"key D", {Key::D}, nullptr, false, 1},
+      {"key A", {Key::A}, nullptr, false, -1},
+      {"keys D and A", {Key::D, Key::A}, nullptr, false, 0},
+      {"key D with tilt control on", {Key::D}, nullptr, true, 1},
+      {"keys D and A with tilt control on", {Key::D, Key::A}, nullptr, true, 0},
+  };
+  float unit = 0;
+  for (auto& c : cases) {
+    TestEngine e;
+    UiInput ui;
+    ASSERT_TRUE(e->LoadSceneNow("Boot")) << e->FatalError();
+    e.Frames(1);
+    InstanceManager::Instance(*e)->Tilt = c.tilt;
+    ASSERT_TRUE(e->LoadSceneNow("Game")) << e->FatalError();
+    e.Frames(1);
+    auto* car = e->FindObjectOfType<DriveScript>();
+    ASSERT_NE(car, nullptr);
+    // High above the course and at rest, so only the flip torques act.
+    car->Obj().SetPosition({0, 200, 0});
+    car->Body()->SetVelocity({});
+    car->Body()->SetAngularVelocity({});
+    e.Frames(1);
+    for (Key k : c.keys) ui.KeyDown(*e, k);
+    if (c.button) {
+      Object* b = FindByPath(*e, std::string("/Canvas/MainPanel/") + c.button);
+      const UiRect& r = b->GetComponent<Button>()->rect;
+      ui.PointerDown(*e, {r.x + r.w / 2, r.y + r.h / 2});
+    }
+    e.Frames(60);
+    float spin = car->Body()->AngularVelocity().x;
+    if (unit == 0) unit = spin;  // the first case is the button
+    ASSERT_GT(unit, 0.1f);
+    EXPECT_NEAR(spin / unit, c.sense, 0.04f) << c.what;
+    EXPECT_FALSE(car->FrontFlipHeld() && !c.button) << c.what;
+    EXPECT_FALSE(car->BackFlipHeld()) << c.what;
+  }
 }
 
 TEST(CanvasFit, TheCanvasKeepsItsShapeInAnyWindow) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -9,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "app/Runner.h"
+#include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/UiInput.h"
 #include "platform/engine/Rendering.h"
 
@@ -51,6 +54,10 @@ bool Near(std::array<int, 3> px, const float* color, int tolerance) {
   return true;
 }
 
+// Mesa's software renderer, itself emulated, took 18 minutes for 3 frames under qemu-arm.
+#define ZV_SKIP_RENDERING_WHEN_EMULATED() \
+  if (test::kProgramsEmulated) GTEST_SKIP() << "no rendering in reach on an emulated CPU"
+
 // The frame after 90 frames of `scene`; skips the test where no window can be had.
 void Shoot(const std::string& scene, Picture* shot) {
   test::TempDir dir;
@@ -86,6 +93,7 @@ int LabelInk(const Picture& p, const UiRect& r, const float* color) {
 }
 
 TEST(DesktopWindow, TheTestCourseShowsSkyGroundAndItsHud) {
+  ZV_SKIP_RENDERING_WHEN_EMULATED();
   Picture shot;
   Shoot("TestCourse", &shot);
   if (IsSkipped() || HasFatalFailure()) return;
@@ -103,6 +111,7 @@ TEST(DesktopWindow, TheTestCourseShowsSkyGroundAndItsHud) {
 }
 
 TEST(DesktopWindow, TheBootSceneOpensTheMenuOnScreen) {
+  ZV_SKIP_RENDERING_WHEN_EMULATED();
   Picture shot;
   Shoot("Boot", &shot);
   if (IsSkipped() || HasFatalFailure()) return;
@@ -124,6 +133,76 @@ TEST(DesktopWindow, TheBootSceneOpensTheMenuOnScreen) {
   ASSERT_TRUE(label);
   EXPECT_GT(SkyAtTop(shot, cam->clearColor), 0.05);
   EXPECT_GT(LabelInk(shot, label->rect, label->color.data()), 40) << label->Obj().Path();
+}
+
+TEST(DesktopWindow, FrameStatsArePrintedAtExit) {
+  test::TempDir dir;
+  Result r =
+      RunWindowed("--frames 20 --silent --frame-stats --data " + (dir.Path() / "data").string());
+  if (r.code == kExitNoDisplay) GTEST_SKIP() << "no window can be opened here: " << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
+  double lo = 0, mid = 0, p95 = 0;
+  auto at = r.err.find("zarvolt: frame time over 20 frames: ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + at,
+                        "zarvolt: frame time over 20 frames: min %lf ms, median %lf ms, 95th "
+                        "percentile %lf ms",
+                        &lo, &mid, &p95),
+            3)
+      << r.err;
+  EXPECT_GT(lo, 0);
+  EXPECT_LE(lo, mid);
+  EXPECT_LE(mid, p95);
+}
+
+// Peak resident memory in KB of one windowed run on the off-screen driver; -1 if it failed.
+long PeakKb(long long frames, const std::filesystem::path& data) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    std::string n = std::to_string(frames), d = data.string();
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+      _exit(127);
+    execl(ZV_BINARY_DIR "/zarvolt", "zarvolt", "--silent", "--frames", n.c_str(), "--data",
+          d.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status)) return -1;
+  if (WEXITSTATUS(status) == kExitNoDisplay) return 0;
+  return WEXITSTATUS(status) == 0 ? use.ru_maxrss : -1;
+}
+
+TEST(DesktopWindow, MemoryStaysFlatOffScreen) {
+  // Frames that were never flushed kept every frame's drawing: about 1 MB a frame, 300 MB
+  // over these 300 frames. The first frames still grow a little (shaders built as the menu
+  // first shows them, on a busy machine up to some 50 MB), so the margin is wide.
+  test::TempDir dir;
+  long shortRun = PeakKb(120, dir.Path() / "a");
+  if (shortRun == 0) GTEST_SKIP() << "no window can be opened here";
+  long longRun = PeakKb(420, dir.Path() / "b");
+  ASSERT_GT(shortRun, 0);
+  ASSERT_GT(longRun, 0);
+  EXPECT_LT(longRun - shortRun, 100 * 1024)
+      << "120 frames: " << shortRun << " KB, 420 frames: " << longRun << " KB";
+}
+
+TEST(DesktopWindow, MultisamplingSetting) {
+  struct Case {
+    const char* setting;
+    int samples;
+    bool asked;
+  };
+  const Case cases[] = {{nullptr, 4, false}, {"", 4, false},  {"0", 0, true}, {"1", 0, true},
+                        {"4", 4, true},      {"3", 4, true},  {"8", 8, true}, {"64", 16, true},
+                        {"on", 4, false},    {"-2", 4, false}};
+  for (const Case& c : cases) {
+    MsaaChoice m = ChooseMsaa(c.setting);
+    EXPECT_EQ(m.samples, c.samples) << (c.setting ? c.setting : "unset");
+    EXPECT_EQ(m.asked, c.asked) << (c.setting ? c.setting : "unset");
+  }
 }
 
 TEST(DesktopWindow, WithoutADisplayTheGameSaysSoOnceAndStops) {

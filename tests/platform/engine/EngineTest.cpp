@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "app/InputScript.h"
 #include "level/DriveScript.h"
 #include "platform/ui/Widgets.h"
 #include "services/InstanceManager.h"
@@ -75,6 +76,98 @@ TEST(Engine, InactiveObjectsAreSkippedByLookupsAndCreatedOnFirstActivation) {
   EXPECT_EQ(found[3]->Obj().Name(), "On");
 }
 
+TEST(Engine, InactiveObjectsGetTheirComponentsWhenFirstActiveOrAskedFor) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("S", R"({"objects": [
+    {"name": "A", "components": [{"type": "Recorder"}]},
+    {"name": "Off", "active": false, "children": [
+      {"name": "B", "components": [{"type": "Recorder"}, {"type": "Label", "text": "b"}]},
+      {"name": "C", "components": [{"type": "Label", "text": "c"}]}]},
+    {"name": "D", "components": [{"type": "Recorder"}, {"type": "DriveScript", "SpeedText": "/Off/C"}]},
+    {"name": "Off2", "active": false, "children": [{"name": "E", "components": [{"type": "Label"}]}]}]})"))
+      << e->FatalError();
+  // D's reference into the inactive part found its component, with the values scene data gave.
+  Object* c = FindByPath(*e, "/Off/C");
+  ASSERT_NE(c->GetComponent<Label>(), nullptr);
+  EXPECT_EQ(c->GetComponent<Label>()->Text(), "c");
+  // Asking an inactive object for its components makes them, bound, but creates nothing.
+  Object* b = FindByPath(*e, "/Off/B");
+  EXPECT_EQ(b->GetComponent<Label>()->Text(), "b");
+  EXPECT_EQ(b->Components().size(), 2u);
+  EXPECT_EQ(Recorder::Events(), (std::vector<std::string>{"A.create", "D.create"}));
+
+  // Once active, lookups by type list it where scene data put it, not after what loaded first.
+  FindByPath(*e, "/Off")->SetActive(true);
+  EXPECT_EQ(Recorder::Events().back(), "B.create");
+  std::vector<std::string> order;
+  for (auto* r : e->FindObjectsOfType<Recorder>()) order.push_back(r->Obj().Name());
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "D"}));
+
+  // A component added by code comes after the ones scene data gave the object.
+  Object* e2 = FindByPath(*e, "/Off2/E");
+  e2->AddComponent<Recorder>();
+  ASSERT_EQ(e2->Components().size(), 2u);
+  EXPECT_EQ(e2->Components()[0]->TypeName(), "Label");
+}
+
+// The indexes behind lookups hold active objects only; every way in or out must keep them true.
+TEST(Engine, LookupsFollowActivationRenamesRetagsAndDeaths) {
+  TestEngine e;
+  ASSERT_TRUE(e.Load("S", R"({"objects": [
+    {"name": "P", "active": false, "children": [
+      {"name": "X", "tag": "Coin", "components": [{"type": "Recorder"}]}]},
+    {"name": "Y", "tag": "Coin", "components": [{"type": "Recorder"}]},
+    {"name": "Z", "tag": "Coin", "components": [{"type": "Recorder"}]}]})"));
+  auto names = [&](const std::vector<Object*>& v) {
+    std::vector<std::string> out;
+    for (Object* o : v) out.push_back(o->Name());
+    return out;
+  };
+  using V = std::vector<std::string>;
+  Object* p = e->Find("P");
+  EXPECT_EQ(p, nullptr);
+  p = FindByPath(*e, "/P");
+  EXPECT_EQ(names(e->FindObjectsWithTag("Coin")), (V{"Y", "Z"}));
+  p->SetActive(true);
+  EXPECT_EQ(names(e->FindObjectsWithTag("Coin")), (V{"X", "Y", "Z"}));
+  EXPECT_EQ(e->FindObjectsOfType<Recorder>().size(), 3u);
+  Object* x = e->Find("X");
+  x->SetTag("car");  // a new tag goes to the end of its list, as it always did
+  x->SetTag("Coin");
+  EXPECT_EQ(names(e->FindObjectsWithTag("Coin")), (V{"Y", "Z", "X"}));
+  EXPECT_EQ(e->FindWithTag("car"), nullptr);
+  x->SetName("W");
+  EXPECT_EQ(e->Find("X"), nullptr);
+  EXPECT_EQ(e->Find("W"), x);
+  p->SetActive(false);
+  EXPECT_EQ(e->Find("W"), nullptr);
+  EXPECT_EQ(e->FindObjectsOfType<Recorder>().size(), 2u);
+  x->SetTag("Untagged");  // retagged while inactive: nothing found until it is active again
+  EXPECT_EQ(e->FindWithTag("Untagged"), nullptr);
+  p->SetActive(true);
+  EXPECT_EQ(e->FindWithTag("Untagged"), p);
+
+  // Deaths: gone from every lookup at once, and the survivors keep their frame order after
+  // the lists close up.
+  e->DestroyImmediate(e->Find("Y"));
+  e->Destroy(p);
+  e.Frames(1);
+  EXPECT_EQ(names(e->FindObjectsWithTag("Coin")), (V{"Z"}));
+  EXPECT_EQ(e->Find("W"), nullptr);
+  ASSERT_EQ(e->FindObjectsOfType<Recorder>().size(), 1u);
+  Object* later = e->CreateObject("Later");
+  later->AddComponent<Recorder>();
+  Recorder::Events().clear();
+  e.Frames(1);
+  std::vector<std::string> heard;
+  for (auto& ev : Recorder::Events())
+    if (ev.find(".physics") == std::string::npos) heard.push_back(ev);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Later.start", "Z.frame", "Later.frame"}));
+  size_t live = 0;
+  e->ForEachObject([&](Object&) { ++live; });
+  EXPECT_EQ(live, e->ObjectCount());
+}
+
 TEST(Engine, GameTimeWaitsStandStillAtTimeScaleZeroAndRealTimeWaitsRunThrough) {
   TestEngine e;
   ASSERT_TRUE(e.Load("S", R"({"objects": [{"name": "Host"}]})"));
@@ -145,6 +238,42 @@ TEST(Engine, BadSceneDataFailsWithOneMessageNamingFileObjectAndField) {
     EXPECT_FALSE(e->LoadSceneFromJson("bad", Json::parse(c.json), "bad.json")) << c.json;
     EXPECT_EQ(e->FatalError(), c.message);
     EXPECT_EQ(e->GetLog().Captured().size(), 1u);
+  }
+}
+
+TEST(Engine, DeeplyNestedDataIsRefusedWithTheUsualMessage) {
+  test::TempDir dir;
+  auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const std::string deep = nested(30000);  // 60 KB
+  dir.Write("scenes/Deep.json",
+            R"({"objects": [{"name": "A", "components": [{"type": "DriveScript", "maxSpeed": )" +
+                deep + "}]}]}");
+  dir.Write("prefabs/Deep.json", R"({"name": "Deep", "position": )" + deep + "}");
+  dir.Write("scenes/DeepPrefab.json", R"({"objects": [{"prefab": "Deep", "name": "P"}]})");
+  // Inactive objects are checked at load too, though their values are read later.
+  auto inactive = [&](int levels) {
+    return R"({"objects": [{"name": "A", "active": false, "children": [{"name": "B",
+      "components": [{"type": "Label", "text": )" +
+           nested(levels) + "}]}]}]}";
+  };
+  dir.Write("scenes/AtLimit.json", inactive(16));
+  dir.Write("scenes/PastLimit.json", inactive(17));
+  struct Case {
+    const char* scene;
+    const char* message;  // empty: loads
+  } cases[] = {
+      {"Deep",
+       R"(Scene "assets/scenes/Deep.json": object "/A": field "maxSpeed": nested deeper than 16 levels)"},
+      {"DeepPrefab",
+       R"(Scene "assets/scenes/DeepPrefab.json": object "/P": field "position": nested deeper than 16 levels)"},
+      {"AtLimit", ""},
+      {"PastLimit",
+       R"(Scene "assets/scenes/PastLimit.json": object "/A/B": field "text": nested deeper than 16 levels)"},
+  };
+  for (auto& c : cases) {
+    TestEngine e(dir.Path());
+    EXPECT_EQ(e->LoadSceneNow(c.scene), *c.message == 0) << c.scene;
+    EXPECT_EQ(e->FatalError(), c.message);
   }
 }
 

@@ -10,7 +10,10 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +40,114 @@ std::string TinyPng() {
   return out;
 }
 
+std::string PngOf(int w, int h) {
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4, 200);
+  std::string out;
+  stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
+      },
+      &out, w, h, 4, px.data(), w * 4);
+  return out;
+}
+
+std::string JpegOf(int w, int h) {
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3, 90);
+  std::string out;
+  stbi_write_jpg_to_func(
+      [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
+      },
+      &out, w, h, 3, px.data(), 90);
+  return out;
+}
+
+std::string Be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// Just a PNG signature and an IHDR chunk claiming a size: no pixel data at all.
+std::string PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) +
+         std::string("\x08\x06\x00\x00\x00", 5) + Be32(0);
+}
+
+// A JPEG start and a baseline frame header claiming w x h.
+std::string JpegHeaderOnly(std::uint32_t w, std::uint32_t h) {
+  std::string s(
+      "\xff\xd8\xff\xe0\x00\x04"
+      "ab"
+      "\xff\xc0\x00\x11\x08",
+      13);
+  s += static_cast<char>(h >> 8), s += static_cast<char>(h), s += static_cast<char>(w >> 8);
+  s += static_cast<char>(w);
+  s += std::string(12, '\x01');
+  return s;
+}
+
+// `n` zero bytes as a gzip stream of fixed-Huffman matches: about 13 bits per 258 bytes.
+std::string GzipZeros(std::uint32_t n) {
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  std::uint32_t acc = 0;
+  int used = 0;
+  auto bits = [&](std::uint32_t v, int count) {
+    for (int i = 0; i < count; ++i) {
+      acc |= ((v >> i) & 1u) << used;
+      if (++used == 8) out += static_cast<char>(acc), acc = 0, used = 0;
+    }
+  };
+  auto code = [&](std::uint32_t c, int len) {  // Huffman codes go most significant bit first
+    for (int i = len - 1; i >= 0; --i) bits((c >> i) & 1u, 1);
+  };
+  bits(1, 1);     // final block
+  bits(1, 2);     // fixed codes
+  code(0x30, 8);  // literal 0
+  std::uint32_t left = n - 1;
+  for (; left >= 258; left -= 258) {
+    code(0xc5, 8);  // length 258
+    code(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) code(0x30, 8);
+  code(0, 7);  // end of block
+  if (used) out += static_cast<char>(acc);
+  std::uint32_t table[256];
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  std::uint32_t crc = 0xffffffffu;
+  for (std::uint32_t i = 0; i < n; ++i) crc = table[(crc ^ 0u) & 0xff] ^ (crc >> 8);
+  crc ^= 0xffffffffu;
+  for (std::uint32_t v : {crc, n})
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+  return out;
+}
+
+constexpr size_t kCap = 16u << 20;  // the client's body cap
+
+// A port on 127.0.0.1 that takes connections into its backlog and never answers one.
+struct SilentListener {
+  SilentListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~SilentListener() { ::close(fd); }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+  int fd = -1;
+  int port = 0;
+};
+
 // A web server on the loopback address, on its own thread for the length of one test.
 class CurlHttpClientTest : public ::testing::Test {
  protected:
@@ -58,6 +169,43 @@ class CurlHttpClientTest : public ::testing::Test {
     });
     server_.Get("/fake.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>not an image</html>", "image/png");
+    });
+    server_.Get(R"(/loop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      ++loopHits_;
+      res.set_redirect("/loop/" + std::to_string(std::stoi(req.matches[1]) + 1));
+    });
+    server_.Get("/to-ftp", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("ftp://127.0.0.1:" + std::to_string(port_) + "/text");
+    });
+    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("file:///etc/hostname");
+    });
+    server_.Get("/big-declared", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(kCap + 1, 'x'), "text/plain");
+    });
+    server_.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset > 2 * kCap) return false;
+        std::string chunk(1u << 20, 'y');
+        return sink.write(chunk.data(), chunk.size());
+      });
+    });
+    server_.Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(GzipZeros(2 * kCap), "text/plain");
+    });
+    server_.Get("/just-under", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(GzipZeros(kCap), "text/plain");
+    });
+    server_.Get(R"(/img/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = images_.find(req.matches[1]);
+      if (it == images_.end()) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(it->second, "image/png");
     });
     server_.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -85,9 +233,10 @@ class CurlHttpClientTest : public ::testing::Test {
 
   // Polls from this thread, as the engine would once per frame, until the request is done.
   void Finish(WebRequest& r) {
-    for (int i = 0; i < 10000 && !r.IsDone(); ++i) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!r.IsDone() && std::chrono::steady_clock::now() < giveUp) {
       client_.Poll();
-      if (!r.IsDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!r.IsDone()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_TRUE(r.IsDone()) << r.Url();
   }
@@ -105,8 +254,15 @@ class CurlHttpClientTest : public ::testing::Test {
   std::thread thread_;
   int port_ = 0;
   CurlHttpClient client_{CurlHttpClient::Options{true}};
+  void Serve(const std::string& name, std::string bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    images_[name] = std::move(bytes);
+  }
+
   std::mutex mutex_;
   std::string postedBody_, postedType_;
+  std::map<std::string, std::string> images_;
+  std::atomic<int> loopHits_{0};
 };
 
 TEST_F(CurlHttpClientTest, GetsTextFollowingRedirects) {
@@ -221,6 +377,153 @@ TEST_F(CurlHttpClientTest, ReleasedRequestReportsNothingMore) {
   for (int i = 0; i < 20; ++i) client_.Poll();
   EXPECT_FALSE(released->IsDone());
   EXPECT_EQ(client_.ActiveCount(), 0u);
+}
+
+TEST_F(CurlHttpClientTest, BodiesOverTheCapAreRefusedHoweverTheyComeAndAFullOneArrives) {
+  for (const char* path : {"/big-declared", "/big-chunked", "/bomb"}) {
+    auto r = client_.Get(Url(path));
+    Finish(*r);
+    EXPECT_EQ(r->Result(), WebResult::DataProcessingError) << path;
+    EXPECT_EQ(r->Error(), "response too large") << path;
+    EXPECT_EQ(r->Text(), "") << path;
+  }
+  // Exactly at the cap after decompression: the whole body.
+  auto full = client_.Get(Url("/just-under"));
+  Finish(*full);
+  ASSERT_EQ(full->Result(), WebResult::Success) << full->Error();
+  EXPECT_EQ(full->Text(), std::string(kCap, '\0'));
+  EXPECT_EQ(client_.ActiveCount(), 0u);
+}
+
+TEST_F(CurlHttpClientTest, RedirectsStayOnTheWebAndEndAfterTen) {
+  for (const char* path : {"/to-ftp", "/to-file"}) {
+    auto r = client_.Get(Url(path));
+    Finish(*r);
+    EXPECT_EQ(r->Result(), WebResult::ConnectionError) << path;
+    EXPECT_NE(r->Error().find("not supported"), std::string::npos) << path << ": " << r->Error();
+    EXPECT_EQ(r->Text(), "");
+  }
+  auto loop = client_.Get(Url("/loop/0"));
+  Finish(*loop);
+  EXPECT_EQ(loop->Result(), WebResult::ConnectionError);
+  EXPECT_NE(loop->Error().find("redirects"), std::string::npos) << loop->Error();
+  EXPECT_EQ(loopHits_.load(), 11);  // the first request and ten redirects
+}
+
+TEST_F(CurlHttpClientTest, IconsArePngOrJpegOfAtMost1024SquareCheckedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width;          // 0: refused
+    const char* error;  // when refused
+  };
+  const std::string tooLarge = "Cannot decode the image: too large (";
+  const Case cases[] = {
+      {"max.png", PngOf(1024, 1024), 1024, ""},
+      {"small.jpg", JpegOf(8, 5), 8, ""},
+      {"wide.png", PngOf(1025, 1), 0,
+       "Cannot decode the image: too large (1025 x 1 pixels, at most 1024 x 1024)"},
+      {"tall.jpg", JpegOf(1, 1025), 0,
+       "Cannot decode the image: too large (1 x 1025 pixels, at most 1024 x 1024)"},
+      // Headers alone: refused by their stated size, nothing allocated for the pixels.
+      {"huge.png", PngHeaderOnly(20000, 20000), 0,
+       "Cannot decode the image: too large (20000 x 20000 pixels, at most 1024 x 1024)"},
+      {"huge-jpeg.png", JpegHeaderOnly(60000, 60000), 0,
+       "Cannot decode the image: too large (60000 x 60000 pixels, at most 1024 x 1024)"},
+      {"hdr.png", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 4096\n" + std::string(64, 'x'),
+       0, "Cannot decode the image: not a PNG or JPEG image"},
+      {"gif.png", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", 0,
+       "Cannot decode the image: not a PNG or JPEG image"},
+      {"zero.png", PngHeaderOnly(0, 16), 0, "Cannot decode the image: broken header"},
+      {"cut.png", PngOf(64, 64).substr(0, 40), 0, nullptr},  // stb's own reason
+      {"empty.png", "", 0, "Cannot decode the image: not a PNG or JPEG image"},
+  };
+  for (const Case& c : cases) Serve(c.name, c.bytes);
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  for (const Case& c : cases) requests.push_back(client_.GetTexture(Url("/img/") + c.name));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const Case& c = cases[i];
+    WebRequest& r = *requests[i];
+    Finish(r);
+    if (c.width) {
+      ASSERT_EQ(r.Result(), WebResult::Success) << c.name << ": " << r.Error();
+      ASSERT_NE(r.GetTexture(), nullptr);
+      EXPECT_EQ(r.GetTexture()->width, c.width) << c.name;
+      EXPECT_EQ(r.GetTexture()->rgba.size(),
+                static_cast<size_t>(r.GetTexture()->width) * r.GetTexture()->height * 4);
+      continue;
+    }
+    EXPECT_EQ(r.Result(), WebResult::DataProcessingError) << c.name;
+    EXPECT_EQ(r.GetTexture(), nullptr) << c.name;
+    if (c.error)
+      EXPECT_EQ(r.Error(), c.error) << c.name;
+    else
+      EXPECT_EQ(r.Error().rfind("Cannot decode the image: ", 0), 0u) << c.name << ": " << r.Error();
+  }
+  EXPECT_EQ(client_.ActiveCount(), 0u);
+}
+
+TEST_F(CurlHttpClientTest, HungServerLeavesTheRequestWaitingUntilTheClientGoes) {
+  SilentListener silent;
+  std::shared_ptr<WebRequest> text, icon, form;
+  {
+    CurlHttpClient client(CurlHttpClient::Options{true});
+    text = client.Get(silent.Url("/json"));
+    icon = client.GetTexture(silent.Url("/icon.png"));
+    form = client.PostForm(silent.Url("/cp/cp_manager.php"), {{"request", "NewRequest"}});
+    // Every poll comes back while the server keeps silent: a poll never waits for it.
+    for (int i = 0; i < 200; ++i) {
+      client.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(client.ActiveCount(), 3u);
+    for (auto& r : {text, icon, form}) EXPECT_FALSE(r->IsDone());
+    // Other requests meanwhile go their own way.
+    auto other = client.Get(Url("/text"));
+    for (int i = 0; i < 10000 && !other->IsDone(); ++i) {
+      client.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(other->Result(), WebResult::Success);
+    text->Dispose();  // let go: it reports nothing, not even the abort
+  }
+  EXPECT_FALSE(text->IsDone());
+  for (auto& r : {icon, form}) {
+    EXPECT_EQ(r->Result(), WebResult::ConnectionError);
+    EXPECT_EQ(r->Error(), "Request aborted");
+  }
+}
+
+TEST(CurlHttpClientReachability, AnyInterfaceUpWithAnAddressButLoopbackCounts) {
+  struct Case {
+    std::vector<NetInterface> interfaces;
+    bool loopbackIsNetwork;
+    Reachability expected;
+  };
+  const NetInterface lo{"lo", true, true, true};
+  const NetInterface eth{"eth0", false, true, true};
+  const NetInterface down{"eth1", false, false, true};
+  const NetInterface bare{"wlan0", false, true, false};  // up, but no IP address yet
+  const Case cases[] = {
+      {{}, false, Reachability::NotReachable},
+      {{lo}, false, Reachability::NotReachable},
+      {{lo, down, bare}, false, Reachability::NotReachable},
+      {{lo, down, eth}, false, Reachability::ReachableViaLocalAreaNetwork},
+      {{lo}, true, Reachability::ReachableViaLocalAreaNetwork},
+      {{NetInterface{"lo", true, false, true}}, true, Reachability::NotReachable},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReachabilityOf(c.interfaces, c.loopbackIsNetwork), c.expected)
+        << c.interfaces.size() << " interfaces, loopback counts: " << c.loopbackIsNetwork;
+  }
+  // The client asks its interface source every time: the answer follows the network.
+  std::vector<NetInterface> now{lo};
+  CurlHttpClient::Options options;
+  options.interfaces = [&] { return now; };
+  CurlHttpClient client(options);
+  EXPECT_EQ(client.InternetReachability(), Reachability::NotReachable);
+  now.push_back(eth);
+  EXPECT_EQ(client.InternetReachability(), Reachability::ReachableViaLocalAreaNetwork);
 }
 
 }  // namespace

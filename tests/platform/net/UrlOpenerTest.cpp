@@ -87,8 +87,12 @@ TEST_F(SystemUrlOpenerTest, LogsOneInfoLineWhenItCannotOpen) {
   struct Case {
     std::string program, url;
   };
+  const fs::path notRunnable = dir_ / "not-runnable";
+  std::ofstream(notRunnable) << "#!/bin/sh\n";
   const Case cases[] = {
       {(dir_ / "missing-opener").string(), "https://example.com"},
+      {notRunnable.string(), "https://example.com"},
+      {dir_.string(), "https://example.com"},  // a folder
       {"zv-no-such-opener-on-path", "https://example.com"},
       {opener_.string(), "--help"},  // would be read as an option
       {opener_.string(), ""},

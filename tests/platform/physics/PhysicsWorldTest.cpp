@@ -60,6 +60,22 @@ TEST_F(PhysicsWorldTest, FallingBoxLandsWithOneSolidEntryAndRests) {
   EXPECT_NEAR(world.Velocity(body).y, 0, 1e-3f);
 }
 
+TEST_F(PhysicsWorldTest, OneCollisionPassAStepUnlessMovedByHand) {
+  AddGround();
+  Handle body = AddCube({0, 0.5f, 0}, 0.5f, 7);
+  Run(2);
+  int passes = world.CollisionPasses();
+  Run(10);
+  EXPECT_EQ(world.CollisionPasses(), passes + 10);
+  // Writing back the pose just read is no move; a real move needs a fresh pass before the step.
+  world.SetBodyPose(body, world.BodyPosition(body), world.BodyRotation(body));
+  Run(1);
+  EXPECT_EQ(world.CollisionPasses(), passes + 11);
+  world.SetBodyPose(body, {0, 2, 0}, Quat::Identity());
+  Run(1);
+  EXPECT_EQ(world.CollisionPasses(), passes + 13);
+}
+
 TEST_F(PhysicsWorldTest, ContactNamesTheBoxesThatTouched) {
   // A hull with a small skid below it: only the skid touches down. Which side of Bullet's
   // contact a body lands on depends on creation order and on what it lands on, so vary both.

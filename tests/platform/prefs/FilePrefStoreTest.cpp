@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -188,7 +195,7 @@ TEST_F(FilePrefStoreTest, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(FilePrefStore(dir_, log_).GetInt("coins"), 99);
 }
 
-TEST_F(FilePrefStoreTest, DamagedFileReadsAsEmptyAndIsReplacedByTheNextFlush) {
+TEST_F(FilePrefStoreTest, DamagedFileIsKeptAsideThenReadsAsEmpty) {
   PrefMap sample;
   sample.Set("coins", 1234);
   sample.Set("name", std::string("ace\npilot"));
@@ -212,6 +219,7 @@ TEST_F(FilePrefStoreTest, DamagedFileReadsAsEmptyAndIsReplacedByTheNextFlush) {
 
   fs::create_directories(dir_);
   const fs::path file = dir_ / FilePrefStore::kFileName;
+  const fs::path kept = FilePrefStore::DamagedPath(dir_, 1);
   for (const auto& [name, bytes] : damaged) {
     SCOPED_TRACE(name);
     WriteBytes(file, bytes);
@@ -220,19 +228,137 @@ TEST_F(FilePrefStoreTest, DamagedFileReadsAsEmptyAndIsReplacedByTheNextFlush) {
     EXPECT_FALSE(s.HasKey("coins"));
     EXPECT_FALSE(s.HasKey("name"));
     EXPECT_EQ(ErrorLines(log_), 1);
+    ASSERT_FALSE(log_.Captured().empty());
+    EXPECT_NE(log_.Captured().back().text.find(kept.string()), std::string::npos)
+        << log_.Captured().back().text;  // the error says where the bytes went
+    EXPECT_EQ(ReadBytes(kept), bytes);
+    EXPECT_FALSE(fs::exists(file));
 
     s.SetInt("fresh", 1);
     ASSERT_TRUE(s.Flush());
     FilePrefStore reread(dir_, log_);
     EXPECT_EQ(reread.GetInt("fresh"), 1);
     EXPECT_EQ(ErrorLines(log_), 1);
+    fs::remove(kept);
   }
+
+  // A second damaged file does not overwrite the first one kept.
+  WriteBytes(file, "first");
+  FilePrefStore{dir_, log_};
+  WriteBytes(file, "second");
+  FilePrefStore{dir_, log_};
+  WriteBytes(file, "third");
+  FilePrefStore{dir_, log_};
+  EXPECT_EQ(ReadBytes(kept), "first");
+  EXPECT_EQ(ReadBytes(FilePrefStore::DamagedPath(dir_, 2)), "second");
+  EXPECT_EQ(ReadBytes(FilePrefStore::DamagedPath(dir_, 3)), "third");
 
   // The untouched file really is readable, so the cases above failed for the damage alone.
   WriteBytes(file, good);
   FilePrefStore intact(dir_, log_);
   EXPECT_EQ(intact.GetInt("coins"), 1234);
   EXPECT_EQ(intact.GetString("name"), "ace\npilot");
+}
+
+// Something in the file's place that exists but cannot be read as a file.
+struct Unreadable {
+  const char* name;
+  void (*prepare)(const fs::path& file);
+};
+
+TEST_F(FilePrefStoreTest, FileThatCannotBeReadIsNeverSavedOver) {
+  std::vector<Unreadable> cases = {
+      {"symlink loop (open fails)", [](const fs::path& f) { fs::create_symlink(f, f); }},
+      {"read fails with EIO", [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }},
+      {"directory", [](const fs::path& f) { fs::create_directory(f); }},
+      {"fifo", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+  };
+  if (geteuid() != 0) {  // root reads whatever the permissions say
+    cases.push_back({"no read permission", [](const fs::path& f) {
+                       WriteBytes(f, "zarvolt-prefs 1\n");
+                       fs::permissions(f, fs::perms::none);
+                     }});
+  }
+  const fs::path file = dir_ / FilePrefStore::kFileName;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    c.prepare(file);
+    const auto before = fs::symlink_status(file).type();
+    log_.ClearCaptured();
+
+    // Opening a fifo must not wait for a writer; if it does, one is supplied so the test ends.
+    auto made =
+        std::async(std::launch::async, [&] { return std::make_unique<FilePrefStore>(dir_, log_); });
+    if (made.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ADD_FAILURE() << "opening the store blocked";
+      int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    }
+    auto s = made.get();
+    EXPECT_EQ(ErrorLines(log_), 1);
+    EXPECT_FALSE(s->HasKey("coins"));
+
+    s->SetInt("coins", 5000);  // like the menu's first-start save of the defaults
+    EXPECT_FALSE(s->Flush());
+    EXPECT_FALSE(s->Flush());
+    EXPECT_EQ(ErrorLines(log_), 3);  // one per flush
+    EXPECT_EQ(fs::symlink_status(file).type(), before);
+    EXPECT_EQ(FolderContents(dir_), std::vector<std::string>{FilePrefStore::kFileName});
+  }
+}
+
+TEST_F(FilePrefStoreTest, OpeningRemovesTemporariesLeftByAKilledFlush) {
+  {
+    FilePrefStore s(dir_, log_);
+    s.SetInt("coins", 10);
+    ASSERT_TRUE(s.Flush());
+  }
+  // A child killed in the middle of writing (by the file size limit's signal) leaves its
+  // temporary file behind, as a kill -9 during a flush does.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Log quiet;
+    FilePrefStore s(dir_, quiet);
+    s.SetString("replay", std::string(1 << 20, 'r'));
+    rlimit limit{4096, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+    s.Flush();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(FolderContents(dir_).size(), 2u);  // the store and the half-written temporary
+
+  const std::vector<std::string> stale = {"prefs.txt.Xy12ab", "prefs.txt.ABCDEF"};  // older names
+  const std::vector<std::string> others = {"other.txt.tmp-abc123",  "prefs.txt.backup",
+                                           "prefs.txt.damaged",     "prefs.txt.tmp-abc",
+                                           "prefs.txt.tmp-abc1234", "prefs.txt.tmp-ab.123"};
+  for (const auto& n : stale) WriteBytes(dir_ / n, "zarvolt-prefs 1\n");
+  for (const auto& n : others) WriteBytes(dir_ / n, "mine");
+
+  FilePrefStore s(dir_, log_);
+  EXPECT_EQ(s.GetInt("coins"), 10);
+  std::vector<std::string> expected = others;
+  expected.push_back(FilePrefStore::kFileName);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderContents(dir_), expected);
+  EXPECT_TRUE(log_.Captured().empty());
+}
+
+TEST_F(FilePrefStoreTest, NewFoldersAreSyncedIntoTheirParents) {
+  const fs::path folder = dir_ / "deeper";
+  FilePrefStore s(folder, log_);
+  ASSERT_TRUE(s.Flush());
+  // root_ gets zarvolt, zarvolt gets deeper, deeper gets the renamed file.
+  EXPECT_EQ(s.SyncedFolders(), (std::vector<fs::path>{root_, dir_, folder}));
+  ASSERT_TRUE(s.Flush());
+  EXPECT_EQ(s.SyncedFolders().back(), folder);
+  EXPECT_EQ(s.SyncedFolders().size(), 4u);
 }
 
 class EnvVar {

@@ -1,4 +1,4 @@
-#include "platform/audio/AudioDevice.h"
+#include "platform/audio/NullAudioDevice.h"
 
 #include <cmath>
 
@@ -23,15 +23,6 @@ const NullAudioDevice::State& NullAudioDevice::VoiceState(Voice voice) const {
   return it == voices_.end() ? kNoVoice : it->second;
 }
 
-void NullAudioDevice::Record(Voice voice, const char* op, float value) {
-  calls_.push_back({voice, op, {}, value});
-}
-
-void NullAudioDevice::RecordWithClip(Voice voice, const char* op,
-                                     const std::shared_ptr<const AudioClip>& clip) {
-  calls_.push_back({voice, op, clip ? clip->name : std::string(), 0});
-}
-
 NullAudioDevice::Voice NullAudioDevice::CreateVoice() {
   const Voice v = nextVoice_++;
   voices_[v] = State{};
@@ -41,7 +32,6 @@ NullAudioDevice::Voice NullAudioDevice::CreateVoice() {
 void NullAudioDevice::DestroyVoice(Voice voice) { voices_.erase(voice); }
 
 void NullAudioDevice::SetClip(Voice voice, std::shared_ptr<const AudioClip> clip) {
-  RecordWithClip(voice, "clip", clip);
   State* s = Find(voice);
   if (!s) return;
   s->clip = std::move(clip);
@@ -51,27 +41,22 @@ void NullAudioDevice::SetClip(Voice voice, std::shared_ptr<const AudioClip> clip
 
 void NullAudioDevice::SetPitch(Voice voice, float pitch) {
   if (State* s = Find(voice)) s->pitch = pitch;
-  Record(voice, "pitch", pitch);
 }
 
 void NullAudioDevice::SetVolume(Voice voice, float volume) {
   if (State* s = Find(voice)) s->volume = volume;
-  Record(voice, "volume", volume);
 }
 
 void NullAudioDevice::SetMuted(Voice voice, bool muted) {
   if (State* s = Find(voice)) s->muted = muted;
-  Record(voice, "mute", muted ? 1.0f : 0.0f);
 }
 
 void NullAudioDevice::SetLoop(Voice voice, bool loop) {
   if (State* s = Find(voice)) s->loop = loop;
-  Record(voice, "loop", loop ? 1.0f : 0.0f);
 }
 
 void NullAudioDevice::Play(Voice voice) {
   State* s = Find(voice);
-  RecordWithClip(voice, "play", s ? s->clip : nullptr);
   if (!s || !HasFrames(s->clip)) return;
   if (!s->paused) s->positionSeconds = 0;
   s->playing = true;
@@ -80,7 +65,6 @@ void NullAudioDevice::Play(Voice voice) {
 }
 
 void NullAudioDevice::Pause(Voice voice) {
-  Record(voice, "pause");
   State* s = Find(voice);
   if (!s || !s->playing) return;  // pausing a stopped voice leaves it stopped
   s->playing = false;
@@ -88,7 +72,6 @@ void NullAudioDevice::Pause(Voice voice) {
 }
 
 void NullAudioDevice::Stop(Voice voice) {
-  Record(voice, "stop");
   State* s = Find(voice);
   if (!s) return;
   s->playing = s->paused = false;
@@ -112,6 +95,55 @@ void NullAudioDevice::Update(double realSeconds) {
       s.positionSeconds = 0;
     }
   }
+}
+
+void RecordingAudioDevice::Record(Voice voice, const char* op, float value) {
+  calls_.push_back({voice, op, {}, value});
+}
+
+void RecordingAudioDevice::RecordWithClip(Voice voice, const char* op,
+                                          const std::shared_ptr<const AudioClip>& clip) {
+  calls_.push_back({voice, op, clip ? clip->name : std::string(), 0});
+}
+
+void RecordingAudioDevice::SetClip(Voice voice, std::shared_ptr<const AudioClip> clip) {
+  RecordWithClip(voice, "clip", clip);
+  NullAudioDevice::SetClip(voice, std::move(clip));
+}
+
+void RecordingAudioDevice::SetPitch(Voice voice, float pitch) {
+  NullAudioDevice::SetPitch(voice, pitch);
+  Record(voice, "pitch", pitch);
+}
+
+void RecordingAudioDevice::SetVolume(Voice voice, float volume) {
+  NullAudioDevice::SetVolume(voice, volume);
+  Record(voice, "volume", volume);
+}
+
+void RecordingAudioDevice::SetMuted(Voice voice, bool muted) {
+  NullAudioDevice::SetMuted(voice, muted);
+  Record(voice, "mute", muted ? 1.0f : 0.0f);
+}
+
+void RecordingAudioDevice::SetLoop(Voice voice, bool loop) {
+  NullAudioDevice::SetLoop(voice, loop);
+  Record(voice, "loop", loop ? 1.0f : 0.0f);
+}
+
+void RecordingAudioDevice::Play(Voice voice) {
+  RecordWithClip(voice, "play", VoiceState(voice).clip);
+  NullAudioDevice::Play(voice);
+}
+
+void RecordingAudioDevice::Pause(Voice voice) {
+  Record(voice, "pause");
+  NullAudioDevice::Pause(voice);
+}
+
+void RecordingAudioDevice::Stop(Voice voice) {
+  Record(voice, "stop");
+  NullAudioDevice::Stop(voice);
 }
 
 }  // namespace zv
