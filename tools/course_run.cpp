@@ -21,8 +21,11 @@
 #include "app/Registration.h"
 #include "level/DriveScript.h"
 #include "level/GameManager.h"
-#include "platform/audio/AudioDevice.h"
+#include "platform/adsdk/StandInAdsSdk.h"
+#include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlOpener.h"
 #include "platform/prefs/MemoryPrefStore.h"
 #include "services/InstanceManager.h"
 
@@ -55,6 +58,10 @@ std::string Play(const Options& o, const std::string& scriptText) {
   cfg.assetDir = o.assets;
   cfg.prefs = std::make_unique<MemoryPrefStore>();
   cfg.audio = std::make_unique<NullAudioDevice>();
+  // The tests' headless backends: the stand-in ads network, no links opened, no network.
+  cfg.ads = std::make_unique<ads::StandInAdsSdk>();
+  cfg.links = std::make_unique<RecordingUrlOpener>();
+  cfg.web = std::make_unique<OfflineHttpClient>();
   Engine e(DefaultRegistry(), std::move(cfg));
   e.GetLog().SetCapture(false);
   if (!e.LoadSceneNow("Boot")) return "error " + e.FatalError();
