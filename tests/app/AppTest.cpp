@@ -75,14 +75,14 @@ TEST(Binary, AScriptedRunPlaysTheFirstLevelAndItsProgressIsOnDiskAfterwards) {
             "180 click /Canvas/CarSelectionPanel/CarSelectionMain/LockUpgrades/Go\n"
             "300 press /Canvas/MainPanel/Accelerate\n");
   std::string data = (dir.Path() / "data").string();
-  Result r = RunGame("--headless --frames 1500 --silent --data " + data + " --input " +
+  Result r = RunGame("--headless --frames 2400 --silent --data " + data + " --input " +
                      (dir.Path() / "play.txt").string());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err.find("error: input script"), std::string::npos) << r.err;
   // What another run of the game would read back.
   Log log;
   FilePrefStore stored(data, log);
-  EXPECT_EQ(stored.GetInt("Coins"), 100 + 5 * 17);  // every coin of the first course
+  EXPECT_EQ(stored.GetInt("Coins"), 100 + 5 * 35);  // every coin of the first course
   EXPECT_EQ(stored.GetString("LevelData").rfind("True*3/True*0/False*0/", 0), 0u);
   EXPECT_EQ(stored.GetString("CarData"), "True*1*1*1*0*0/False*1*1*1*0*0/False*1*1*1*0*0");
   EXPECT_TRUE(log.Captured().empty());

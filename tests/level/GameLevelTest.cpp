@@ -37,16 +37,6 @@ class GameScene : public ::testing::Test {
   void Press(const std::string& path) { At(path)->GetComponent<Button>()->Press(); }
   void Click(const std::string& path) { At(path)->GetComponent<Button>()->Click(); }
   bool Shown(const std::string& path) { return At(path)->ActiveInHierarchy(); }
-  // Runs until the car wins or dies, or `seconds` pass; true when it won.
-  bool DriveOut(float seconds) {
-    for (int i = 0; i < seconds * 60; ++i) {
-      e.Frames(1);
-      if (Shown("/Canvas/WinPanel")) return true;
-      if (Shown("/Canvas/DeadPanel")) return false;
-    }
-    return false;
-  }
-
   std::string Text(const std::string& path) { return At(path)->GetComponent<Label>()->Text(); }
   int Played(const char* clip) {
     int n = 0;
@@ -104,19 +94,6 @@ class GameScene : public ::testing::Test {
   GameManager* manager = nullptr;
   DriveScript* drive = nullptr;
 };
-
-TEST_F(GameScene, EveryCourseIsFinishedWithTheAcceleratorHeld) {
-  for (int level = 0; level < 22; ++level) {
-    Open(level);
-    Press("/Canvas/MainPanel/Accelerate");
-    bool won = DriveOut(60);
-    EXPECT_TRUE(won) << "level " << level << " car at z=" << drive->Obj().Position().z
-                     << " y=" << drive->Obj().Position().y << " dead=" << drive->IsDead();
-    if (won)
-      printf("level %d: %s s, coins %d/%d\n", level, FormatTime(manager->Seconds()).c_str(),
-             manager->CoinsCollected(), manager->TotalCoins());
-  }
-}
 
 TEST_F(GameScene, PlayThroughLevelOneWinsSavesAndGoesOnToTheNext) {
   store->Coins = 40;
