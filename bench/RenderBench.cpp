@@ -7,16 +7,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/InputScript.h"
 #include "app/Registration.h"
+#include "platform/adsdk/StandInAdsSdk.h"
+#include "platform/audio/NullAudioDevice.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlOpener.h"
+#include "platform/prefs/MemoryPrefStore.h"
 
 namespace zv {
 namespace {
@@ -48,6 +53,11 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   EngineConfig cfg;
   cfg.assetDir = ZV_ASSET_DIR;
+  cfg.prefs = std::make_unique<MemoryPrefStore>();
+  cfg.audio = std::make_unique<NullAudioDevice>();
+  cfg.ads = std::make_unique<ads::StandInAdsSdk>();
+  cfg.links = std::make_unique<RecordingUrlOpener>();
+  cfg.web = std::make_unique<OfflineHttpClient>();
   Engine engine(DefaultRegistry(), std::move(cfg));
   engine.GetLog().SetCapture(false);
   std::string error;

@@ -563,6 +563,7 @@ struct Renderer::Impl {
   struct CachedTexture {
     std::weak_ptr<Texture> source;
     GLuint id = 0;
+    bool opaque = false;  // every texel's alpha 255: nothing to blend
   };
   std::map<const Texture*, CachedTexture> textures;
   struct CachedAtlas {
@@ -697,24 +698,32 @@ struct Renderer::Impl {
     }
   }
 
-  GLuint TextureFor(const std::shared_ptr<Texture>& tex) {
+  GLuint TextureFor(const std::shared_ptr<Texture>& tex, bool* opaque = nullptr) {
     if (!tex || tex->width <= 0 || tex->height <= 0 ||
         tex->rgba.size() < static_cast<size_t>(tex->width) * static_cast<size_t>(tex->height) * 4)
       return 0;
     auto& slot = textures[tex.get()];
-    if (slot.id && slot.source.lock() == tex) return slot.id;
+    if (!slot.id || slot.source.lock() != tex) UploadTexture(slot, tex);
+    if (opaque) *opaque = slot.opaque;
+    return slot.id;
+  }
+
+  void UploadTexture(CachedTexture& slot, const std::shared_ptr<Texture>& tex) {
     if (!slot.id) glGenTextures(1, &slot.id);
     slot.source = tex;
+    size_t texels = static_cast<size_t>(tex->width) * static_cast<size_t>(tex->height);
+    slot.opaque = true;
+    for (size_t i = 0; i < texels && slot.opaque; ++i) slot.opaque = tex->rgba[i * 4 + 3] == 255;
     glBindTexture(GL_TEXTURE_2D, slot.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  tex->rgba.data());
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // One mip level a lookup, not two blended: half a software rasterizer's texture reads.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return slot.id;
   }
 
   // Textures of assets that are gone are let go now and then.
@@ -939,9 +948,10 @@ struct Renderer::Impl {
         float col[4];
         const Material* mat = mr->GetMaterial().get();
         for (int k = 0; k < 4; ++k) col[k] = mr->color[k] * (mat ? mat->color[k] : 1.0f);
-        GLuint tex = mat ? TextureFor(mat->mainTexture) : 0;
-        // Blending reads back every covered pixel; a texture may carry see-through parts.
-        bool blend = tex || col[3] < 1;
+        bool texOpaque = true;
+        GLuint tex = mat ? TextureFor(mat->mainTexture, &texOpaque) : 0;
+        // Blending reads back every covered pixel; only see-through colours and textures need it.
+        bool blend = !texOpaque || col[3] < 1;
         if (blend != blended) continue;
         bool platform = mr->mesh == "box" && std::fabs(s.x) >= 4 && std::fabs(s.z) >= 4;
         const MeshProgram& mp = meshPrograms[(tex ? 1 : 0) + (platform ? 2 : 0)];
