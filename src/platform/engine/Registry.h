@@ -304,7 +304,8 @@ class ComponentRegistry {
   }
 
  private:
-  std::map<std::string, std::unique_ptr<TypeDesc>> byName_;
+  std::unordered_map<std::string, std::unique_ptr<TypeDesc>>
+      byName_;  // asked per component at load
   std::unordered_map<std::type_index, TypeDesc*> byType_;
 };
 

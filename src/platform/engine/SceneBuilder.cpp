@@ -33,6 +33,8 @@ bool ReadVec3(const Json& j, Vec3& out) {
 // How many lists and records deep `j` nests, walked without recursion; stops once past `limit`.
 int Nesting(const Json& j, int limit) {
   if (!j.is_structured()) return 0;
+  // Most values are flat lists ([x, y, z]) or records of plain values: no walk needed.
+  if (std::none_of(j.begin(), j.end(), [](const Json& e) { return e.is_structured(); })) return 1;
   int worst = 0;
   std::vector<std::pair<const Json*, int>> stack{{&j, 1}};
   while (!stack.empty()) {
