@@ -836,8 +836,8 @@ struct Renderer::Impl {
     if (daylight > 0 && ceiling > 1) {
       float r = ceiling * 100;  // rays flatter than 0.01 show no clouds
       Vec3 c{v.pos.x, 160, v.pos.z};
-      skyVerts.insert(skyVerts.end(), {c + Vec3{-r, 0, -r}, c + Vec3{r, 0, -r}, c + Vec3{-r, 0, r},
-                                       c + Vec3{r, 0, r}});
+      for (Vec3 corner : {Vec3{-r, 0, -r}, Vec3{r, 0, -r}, Vec3{-r, 0, r}, Vec3{r, 0, r}})
+        skyVerts.push_back(c + corner);
     }
     cloudEnd = skyVerts.size();
     HillWall(v, 0, -260, 0.006f, -6, 70, 2.5f);

@@ -179,6 +179,7 @@ TEST(DesktopWindow, MemoryStaysFlatOffScreen) {
   // Frames that were never flushed kept every frame's drawing: about 1 MB a frame, 300 MB
   // over these 300 frames. The first frames still grow a little (shaders built as the menu
   // first shows them, on a busy machine up to some 50 MB), so the margin is wide.
+  ZV_SKIP_RENDERING_WHEN_EMULATED();
   test::TempDir dir;
   long shortRun = PeakKb(120, dir.Path() / "a");
   if (shortRun == 0) GTEST_SKIP() << "no window can be opened here";
