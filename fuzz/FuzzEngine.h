@@ -1,6 +1,6 @@
 #pragma once
-// An engine on the headless backends for the fuzz targets: in-memory preferences, no sound,
-// offline web, the game's own assets.
+// An engine on the headless backends for the fuzz targets: in-memory preferences, no sound, the
+// stand-in ads network, a recording link opener, no network, the game's own assets.
 #include <memory>
 
 #include "app/Registration.h"
