@@ -2,7 +2,8 @@
 // glFinish so the GPU's share is in the time. SDL's off-screen driver when there is no X display
 // (DISPLAY unset); under `xvfb-run -s "-screen 0 1280x720x24"` the same frames in an X window.
 // Counters: median and 95th percentile frame in ms (the figures the 60 fps budget is held to),
-// and the CPU the whole process spent a frame.
+// the median swap (with its copy to the window) within it, and the CPU the whole process spent
+// a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -81,21 +82,32 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
     if (engine.onEndOfFrame) window->Present();
   }
   engine.onEndOfFrame = [&](Engine&) { window->Draw(); };
-  std::vector<double> ms;
+  std::vector<double> ms, presentMs;
   double cpuStart = ProcessCpuSeconds();
+  using Clock = std::chrono::steady_clock;
+  auto msSince = [](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  };
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    auto start = Clock::now();
     frame();
+    // Drawing finished first, so that the swap's own share (under X, the copy to the window)
+    // shows apart.
+    window->Finish();
+    auto drawn = Clock::now();
     window->Present();
     window->Finish();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    presentMs.push_back(msSince(drawn));
+    double s = msSince(start) / 1000;
     state.SetIterationTime(s);
     ms.push_back(s * 1000);
   }
   double cpu = ProcessCpuSeconds() - cpuStart;
   engine.onEndOfFrame = nullptr;
   std::sort(ms.begin(), ms.end());
+  std::sort(presentMs.begin(), presentMs.end());
   if (ms.empty()) return;
+  state.counters["present_ms"] = presentMs[presentMs.size() / 2];
   // The rasterizer's threads included: on a busy machine the wall time says more about the
   // neighbours, this about our work.
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(ms.size());
