@@ -1,9 +1,10 @@
 // A rendered frame of each scene a player sees: the engine's frame, its drawing, the swap, and
 // glFinish so the GPU's share is in the time. SDL's off-screen driver when there is no X display
 // (DISPLAY unset); under `xvfb-run -s "-screen 0 1280x720x24"` the same frames in an X window.
-// Counters: median and 95th percentile frame in ms (the figures the 60 fps budget is held to),
-// the median swap (with its copy to the window) within it, and the CPU the whole process spent
-// a frame.
+// Counters: median and 95th percentile frame in ms (the figures the 60 fps budget is held to);
+// within it the median of the engine's frame with the drawing handed to GL (under X this also
+// waits for the server to have taken the last frame) and of the swap (the copy to the window);
+// and the CPU the whole process spent a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
     if (engine.onEndOfFrame) window->Present();
   }
   engine.onEndOfFrame = [&](Engine&) { window->Draw(); };
-  std::vector<double> ms, presentMs;
+  std::vector<double> ms, presentMs, submitMs;
   double cpuStart = ProcessCpuSeconds();
   using Clock = std::chrono::steady_clock;
   auto msSince = [](Clock::time_point t) {
@@ -91,6 +92,7 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
   for (auto _ : state) {
     auto start = Clock::now();
     frame();
+    submitMs.push_back(msSince(start));
     // Drawing finished first, so that the swap's own share (under X, the copy to the window)
     // shows apart.
     window->Finish();
@@ -104,9 +106,9 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
   }
   double cpu = ProcessCpuSeconds() - cpuStart;
   engine.onEndOfFrame = nullptr;
-  std::sort(ms.begin(), ms.end());
-  std::sort(presentMs.begin(), presentMs.end());
   if (ms.empty()) return;
+  for (auto* v : {&ms, &presentMs, &submitMs}) std::sort(v->begin(), v->end());
+  state.counters["submit_ms"] = submitMs[submitMs.size() / 2];
   state.counters["present_ms"] = presentMs[presentMs.size() / 2];
   // The rasterizer's threads included: on a busy machine the wall time says more about the
   // neighbours, this about our work.
