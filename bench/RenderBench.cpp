@@ -1,7 +1,9 @@
 // A rendered frame of each scene a player sees: the engine's frame, its drawing, the swap, and
 // glFinish so the GPU's share is in the time. SDL's off-screen driver when there is no X display
 // (DISPLAY unset); under `xvfb-run -s "-screen 0 1280x720x24"` the same frames in an X window.
-// Counters: median and 95th percentile frame in ms (the figures the 60 fps budget is held to),
+// Counters: median and 95th percentile frame in ms (the figures the 60 fps budget is held to);
+// within it the median of the engine's frame with the drawing handed to GL (under X this also
+// waits for the server to have taken the last frame) and of the swap (the copy to the window);
 // and the CPU the whole process spent a frame.
 #include <benchmark/benchmark.h>
 
@@ -81,21 +83,33 @@ void BM_RenderedFrame(benchmark::State& state, Stage stage) {
     if (engine.onEndOfFrame) window->Present();
   }
   engine.onEndOfFrame = [&](Engine&) { window->Draw(); };
-  std::vector<double> ms;
+  std::vector<double> ms, presentMs, submitMs;
   double cpuStart = ProcessCpuSeconds();
+  using Clock = std::chrono::steady_clock;
+  auto msSince = [](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  };
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    auto start = Clock::now();
     frame();
+    submitMs.push_back(msSince(start));
+    // Drawing finished first, so that the swap's own share (under X, the copy to the window)
+    // shows apart.
+    window->Finish();
+    auto drawn = Clock::now();
     window->Present();
     window->Finish();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    presentMs.push_back(msSince(drawn));
+    double s = msSince(start) / 1000;
     state.SetIterationTime(s);
     ms.push_back(s * 1000);
   }
   double cpu = ProcessCpuSeconds() - cpuStart;
   engine.onEndOfFrame = nullptr;
-  std::sort(ms.begin(), ms.end());
   if (ms.empty()) return;
+  for (auto* v : {&ms, &presentMs, &submitMs}) std::sort(v->begin(), v->end());
+  state.counters["submit_ms"] = submitMs[submitMs.size() / 2];
+  state.counters["present_ms"] = presentMs[presentMs.size() / 2];
   // The rasterizer's threads included: on a busy machine the wall time says more about the
   // neighbours, this about our work.
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(ms.size());

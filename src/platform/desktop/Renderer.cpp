@@ -267,64 +267,80 @@ void main() {
 }
 )";
 
-const char* kMeshVs = R"(#version 330 core
+// One sun and a sky/ground ambient; big platforms get bands and grain so that speed shows,
+// and everything hazes into the horizon with distance. The light is worked out a vertex, not a
+// pixel: the boxes' faces are flat (so it is exact there) and the models low-poly, and a
+// software rasterizer's cost is its per-pixel instructions. The highlight and the haze stay per
+// pixel, from the eye vector (linear, so exact when interpolated): a platform's highlight is
+// smaller than its faces, and a long platform's corners may be far apart in the haze. Built once
+// per TEXTURED x DETAIL, as a software rasterizer pays for a branch even where it is not taken.
+const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
-out vec3 vNormal;
+uniform vec3 uLightDir;
+uniform vec3 uCamPos;
+out vec3 vLight;   // ambient and sun, times the surface colour in the fragment stage
+out vec3 vMirror;  // the sun's reflection off the surface (the highlight's direction)
+out vec3 vToEye;
 out vec2 vUv;
-out vec3 vWorld;
+#if DETAIL
+out vec3 vGrain;  // the grain's texture coordinates, and the band coordinate (6 m a band)
+out float vSide;  // 1 on the earthy sides, 0 on the tops
+#endif
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  vNormal = uNormalMat * aNormal;
+  vec3 n = normalize(uNormalMat * aNormal);
+  vToEye = uCamPos - w.xyz;
+  float sun = max(dot(n, uLightDir), 0.0);
+  vec3 ambient = mix(vec3(0.26, 0.25, 0.24), vec3(0.45, 0.5, 0.58), n.y * 0.5 + 0.5);
+  vLight = ambient + sun * vec3(0.78, 0.74, 0.66);
+  vMirror = reflect(-uLightDir, n);
   vUv = aUv;
+#if DETAIL
+  vSide = abs(n.y) < 0.5 ? 1.0 : 0.0;
+  vGrain = vec3((vSide > 0.5 ? w.zy * vec2(1.5, 6.0) : w.xz * 1.3) / 64.0, w.z / 6.0);
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
-// One sun and a sky/ground ambient; big platforms get bands and grain so that speed shows,
-// and everything hazes into the horizon with distance. Built once per TEXTURED x DETAIL, as
-// a software rasterizer pays for a branch even where it is not taken.
 const char* kMeshFs = R"(
-in vec3 vNormal;
+in vec3 vLight;
+in vec3 vMirror;
+in vec3 vToEye;
 in vec2 vUv;
-in vec3 vWorld;
+#if DETAIL
+in vec3 vGrain;
+in float vSide;
+#endif
 out vec4 frag;
 uniform vec4 uColor;
 uniform sampler2D uTex;
-uniform vec3 uLightDir;
-uniform vec3 uCamPos;
 uniform vec3 uHorizon;
 uniform vec2 uFog;
 uniform sampler2D uNoise;  // value noise over 64 x 64 cells, 4 texels a cell
 void main() {
-  vec3 n = normalize(vNormal);
   vec4 base = uColor;
 #if TEXTURED
   base *= texture(uTex, vUv);
 #endif
 #if DETAIL
   // Sides: earth with fine strata; tops: bands every 6 m across the course, and grain.
-  bool side = abs(n.y) < 0.5;
-  float grain = texture(uNoise, (side ? vWorld.zy * vec2(1.5, 6.0) : vWorld.xz * 1.3) / 64.0).r;
-  float band = step(0.5, fract(vWorld.z / 6.0));
+  float grain = texture(uNoise, vGrain.xy).r;
+  float band = step(0.5, fract(vGrain.z));
   vec3 sideColor = mix(base.rgb, vec3(0.45, 0.33, 0.22), 0.6) * (0.9 + 0.2 * grain);
   vec3 topColor = base.rgb * (mix(1.0, 0.95, band) * (0.93 + 0.14 * grain));
-  base.rgb = side ? sideColor : topColor;
+  base.rgb = mix(topColor, sideColor, vSide);
 #endif
-  float sun = max(dot(n, uLightDir), 0.0);
-  vec3 ambient = mix(vec3(0.26, 0.25, 0.24), vec3(0.45, 0.5, 0.58), n.y * 0.5 + 0.5);
-  vec3 col = base.rgb * (ambient + sun * vec3(0.78, 0.74, 0.66));
-  vec3 toEye = uCamPos - vWorld;
-  float dist = length(toEye);
+  float dist = length(vToEye);
   // The 24th power by squaring: pow() is a log and an exp per pixel on a software rasterizer.
-  float s1 = max(dot(reflect(-uLightDir, n), toEye / max(dist, 1e-4)), 0.0);
+  float s1 = max(dot(vMirror, vToEye) / max(dist, 1e-4), 0.0);
   float s2 = s1 * s1, s4 = s2 * s2, s8 = s4 * s4;
-  col += s8 * s8 * s8 * 0.12;
+  vec3 col = base.rgb * vLight + s8 * s8 * s8 * 0.12;
   col = mix(col, uHorizon, smoothstep(uFog.x, uFog.y, dist) * 0.9);
   frag = vec4(col, base.a);
 }
@@ -380,7 +396,9 @@ void main() {
 )";
 
 // MODE 0: a rounded box (radius, border, top-to-bottom shading); 1: a sprite in a rounded box;
-// 2: text coverage. One program each: a software rasterizer pays for branches not taken.
+// 2: text coverage; 3: a plain box (square corners, no border: a dimmed screen, a panel's
+// backing), its edge the triangles' own. One program each: a software rasterizer pays for branches
+// not taken.
 const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
@@ -393,6 +411,8 @@ uniform float uPixels;
 void main() {
 #if MODE == 2
   frag = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#elif MODE == 3
+  frag = vec4(vColor.rgb * mix(vShape.z, vShape.w, vUv.y), vColor.a);
 #else
   vec4 c = vColor;
 #if MODE == 1
@@ -542,7 +562,7 @@ struct Renderer::Impl {
   };
   MeshProgram meshPrograms[4];
   GLuint skyProgram = 0, sparkProgram = 0;
-  GLuint uiPrograms[3] = {};  // box, sprite, text
+  GLuint uiPrograms[4] = {};  // box, sprite, text, plain box
   // The interface's pending run of quads: one program, one texture.
   struct UiBatch {
     int mode = -1;
@@ -572,6 +592,17 @@ struct Renderer::Impl {
   };
   std::map<int, CachedAtlas> atlases;
   std::vector<std::string> unknownMeshes;
+  // One frame's meshes of a pass, as drawn.
+  struct MeshDraw {
+    Mat4 model;
+    float normal[9];
+    float color[4];
+    GLuint tex = 0;
+    int program = 0;
+    const GpuMesh* mesh = nullptr;
+    float depth = 0;  // m along the view
+  };
+  std::vector<MeshDraw> drawList;
   CanvasFit fit;
 
   ~Impl() {
@@ -590,7 +621,7 @@ struct Renderer::Impl {
     GLuint vbos[] = {sparkVbo, uiVbo};
     glDeleteBuffers(2, vbos);
     for (GLuint p : {skyProgram, skyShapePrograms[0], skyShapePrograms[1], skyShapePrograms[2],
-                     sparkProgram, uiPrograms[0], uiPrograms[1], uiPrograms[2]})
+                     sparkProgram, uiPrograms[0], uiPrograms[1], uiPrograms[2], uiPrograms[3]})
       glDeleteProgram(p);
     for (auto& m : meshPrograms) glDeleteProgram(m.id);
   }
@@ -905,11 +936,9 @@ struct Renderer::Impl {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glActiveTexture(GL_TEXTURE0);
-    // State is only changed where a mesh needs other than the one before.
-    const MeshProgram* current = nullptr;
-    GLuint boundTex = ~0u, boundVao = 0;
-    bool blending = true;
-
+    // Opaque meshes go nearest first, so that what is hidden behind them fails the depth test
+    // before it is shaded; the blended ones keep the scene's order.
+    drawList.clear();
     ForEachShown(engine, [&](Object& o) {
       for (auto& c : o.Components()) {
         auto* mr = dynamic_cast<MeshRenderer*>(c.get());
@@ -923,60 +952,71 @@ struct Renderer::Impl {
           }
           continue;
         }
+        MeshDraw d;
+        const Material* mat = mr->GetMaterial().get();
+        for (int k = 0; k < 4; ++k) d.color[k] = mr->color[k] * (mat ? mat->color[k] : 1.0f);
+        bool texOpaque = true;
+        d.tex = mat ? TextureFor(mat->mainTexture, &texOpaque) : 0;
+        // Blending reads back every covered pixel; only see-through colours and textures need it.
+        if ((!texOpaque || d.color[3] < 1) != blended) continue;
         Vec3 s = Scale(o.LossyScale(), mr->size);
         Quat q = o.Rotation();
         Vec3 ax = q * Vec3::Right(), ay = q * Vec3::Up(), az = q * Vec3::Forward();
         Vec3 p = o.Position();
-        Mat4 model;
         Vec3 cols[3] = {ax * s.x, ay * s.y, az * s.z};
         for (int k = 0; k < 3; ++k) {
-          model.At(0, k) = cols[k].x;
-          model.At(1, k) = cols[k].y;
-          model.At(2, k) = cols[k].z;
+          d.model.At(0, k) = cols[k].x;
+          d.model.At(1, k) = cols[k].y;
+          d.model.At(2, k) = cols[k].z;
         }
-        model.At(0, 3) = p.x;
-        model.At(1, 3) = p.y;
-        model.At(2, 3) = p.z;
+        d.model.At(0, 3) = p.x;
+        d.model.At(1, 3) = p.y;
+        d.model.At(2, 3) = p.z;
         auto inv = [](float x) { return std::fabs(x) > 1e-6f ? 1.0f / x : 1.0f; };
         Vec3 ncols[3] = {ax * inv(s.x), ay * inv(s.y), az * inv(s.z)};
-        float normal[9];
         for (int k = 0; k < 3; ++k) {
-          normal[k * 3 + 0] = ncols[k].x;
-          normal[k * 3 + 1] = ncols[k].y;
-          normal[k * 3 + 2] = ncols[k].z;
+          d.normal[k * 3 + 0] = ncols[k].x;
+          d.normal[k * 3 + 1] = ncols[k].y;
+          d.normal[k * 3 + 2] = ncols[k].z;
         }
-        float col[4];
-        const Material* mat = mr->GetMaterial().get();
-        for (int k = 0; k < 4; ++k) col[k] = mr->color[k] * (mat ? mat->color[k] : 1.0f);
-        bool texOpaque = true;
-        GLuint tex = mat ? TextureFor(mat->mainTexture, &texOpaque) : 0;
-        // Blending reads back every covered pixel; only see-through colours and textures need it.
-        bool blend = !texOpaque || col[3] < 1;
-        if (blend != blended) continue;
         bool platform = mr->mesh == "box" && std::fabs(s.x) >= 4 && std::fabs(s.z) >= 4;
-        const MeshProgram& mp = meshPrograms[(tex ? 1 : 0) + (platform ? 2 : 0)];
-        if (&mp != current) {
-          glUseProgram(mp.id);
-          current = &mp;
-        }
-        if (blend != blending) {
-          blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-          blending = blend;
-        }
-        if (tex && tex != boundTex) {
-          glBindTexture(GL_TEXTURE_2D, tex);
-          boundTex = tex;
-        }
-        glUniformMatrix4fv(mp.model, 1, GL_FALSE, model.m);
-        glUniformMatrix3fv(mp.normal, 1, GL_FALSE, normal);
-        glUniform4fv(mp.color, 1, col);
-        if (it->second.vao != boundVao) {
-          glBindVertexArray(it->second.vao);
-          boundVao = it->second.vao;
-        }
-        glDrawArrays(GL_TRIANGLES, 0, it->second.count);
+        d.program = (d.tex ? 1 : 0) + (platform ? 2 : 0);
+        d.mesh = &it->second;
+        // The nearest a mesh can reach along the view: its centre less its half-diagonal.
+        d.depth = Dot(p - v.pos, v.forward) - 0.5f * std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+        drawList.push_back(d);
       }
     });
+    if (!blended)
+      std::stable_sort(drawList.begin(), drawList.end(),
+                       [](const MeshDraw& a, const MeshDraw& b) { return a.depth < b.depth; });
+
+    // State is only changed where a mesh needs other than the one before.
+    const MeshProgram* current = nullptr;
+    GLuint boundTex = ~0u, boundVao = 0;
+    if (blended)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+    for (const MeshDraw& d : drawList) {
+      const MeshProgram& mp = meshPrograms[d.program];
+      if (&mp != current) {
+        glUseProgram(mp.id);
+        current = &mp;
+      }
+      if (d.tex && d.tex != boundTex) {
+        glBindTexture(GL_TEXTURE_2D, d.tex);
+        boundTex = d.tex;
+      }
+      glUniformMatrix4fv(mp.model, 1, GL_FALSE, d.model.m);
+      glUniformMatrix3fv(mp.normal, 1, GL_FALSE, d.normal);
+      glUniform4fv(mp.color, 1, d.color);
+      if (d.mesh->vao != boundVao) {
+        glBindVertexArray(d.mesh->vao);
+        boundVao = d.mesh->vao;
+      }
+      glDrawArrays(GL_TRIANGLES, 0, d.mesh->count);
+    }
     glEnable(GL_BLEND);
   }
 
@@ -1096,7 +1136,9 @@ struct Renderer::Impl {
     shape.bb = style.borderColor[2];
     shape.ba = style.borderColor[3];
     float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
-    auto& out = UiRun(tex ? 1 : 0, tex ? tex : white);
+    // The rounded box's distance sums cost every pixel it covers, the whole screen for a dim.
+    bool plain = !tex && shape.radius <= 0 && shape.border <= 0;
+    auto& out = UiRun(tex ? 1 : plain ? 3 : 0, tex ? tex : white);
     for (int k : {0, 1, 2, 0, 2, 3}) {
       UiVertex v = shape;
       v.x = corners[k][0];
@@ -1332,7 +1374,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::filesystem::path& fontFile
   for (int variant = 0; variant < 4 && im.skyProgram; ++variant) {
     std::string defs = "#version 330 core\n#define TEXTURED " + std::to_string(variant & 1) +
                        "\n#define DETAIL " + std::to_string(variant >> 1) + "\n";
-    GLuint p = Program(kMeshVs, defs + kMeshFs, error);
+    GLuint p = Program(defs + kMeshVs, defs + kMeshFs, error);
     if (!p) {
       im.skyProgram = 0;
       break;
@@ -1340,7 +1382,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::filesystem::path& fontFile
     im.meshPrograms[variant] = Impl::MeshProgram::For(p);
   }
   if (im.meshPrograms[3].id) im.sparkProgram = Program(kSparkVs, kSparkFs, error);
-  for (int mode = 0; mode < 3 && im.sparkProgram; ++mode) {
+  for (int mode = 0; mode < 4 && im.sparkProgram; ++mode) {
     im.uiPrograms[mode] =
         Program(kUiVs, "#version 330 core\n#define MODE " + std::to_string(mode) + kUiFs, error);
     if (!im.uiPrograms[mode]) im.sparkProgram = 0;
