@@ -1,30 +1,5 @@
 """The Game scene's canvas: the heads-up display, the pause, win, dead and loading panels."""
-from scenekit import image, label
-
-
-def icon(name, rect, sprite, active=True):
-    # A generated icon (assets/Icons, tools/make_textures.py), drawn as it is: white tint.
-    o = image(name, rect, [1, 1, 1, 1], active)
-    o["components"][0]["sprite"] = "Icons/" + sprite
-    return o
-
-
-def button(name, caption, rect, click=None, press=None, release=None, key=None, active=True, color=None):
-    c = {"type": "Button", "caption": caption, "rect": rect}
-    if click:
-        c["onClick"] = click
-    if press:
-        c["onPress"] = press
-    if release:
-        c["onRelease"] = release
-    if key:
-        c["key"] = key
-    if color:
-        c["color"] = color
-    o = {"name": name, "components": [c]}
-    if not active:
-        o["active"] = False
-    return o
+from scenekit import button, icon, image, label
 
 
 def gm(command):

@@ -9,7 +9,7 @@ import json
 import os
 
 from make_car_models import WHEEL_Y, WHEEL_Z, part_objects
-from scenekit import image, label
+from scenekit import button, icon, image, label
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
 LEVEL_RECORDS = 22  # level records in the progress store: one button each
@@ -52,33 +52,17 @@ def cmd(command):
     return [{"target": "/MenuManager", "type": "MenuManager", "op": "MainMenu", "arg": command}]
 
 
-def button(name, caption, rect, command=None, key=None, active=True, color=None, size=None):
-    c = {"type": "Button", "caption": caption, "rect": rect}
-    if command:
-        c["onClick"] = cmd(command)
-    if key:
-        c["key"] = key
-    if color:
-        c["color"] = color
-    o = {"name": name, "components": [c]}
-    if not active:
-        o["active"] = False
-    return o
+def menu_button(name, caption, rect, command=None, key=None, active=True, color=None):
+    return button(name, caption, rect, click=cmd(command) if command else None, key=key, active=active,
+                  color=color)
 
 
 def more_games_button(x, w):
     # Besides its click, it opens the promotion panel of the cross-promotion manager, which the
     # boot scene keeps alive across scenes (the panel only opens once an app's icon has arrived).
-    b = button("MoreGames", "MORE GAMES", [x, 510, w, 58], "MoreGames")
+    b = menu_button("MoreGames", "MORE GAMES", [x, 510, w, 58], "MoreGames")
     b["components"][0]["onClick"].append({"target": "/CPManager", "type": "CPManager", "op": "showCp"})
     return b
-
-
-def icon(name, rect, sprite, active=True):
-    # A generated icon (assets/Icons, tools/make_textures.py), drawn as it is: white tint.
-    o = image(name, rect, [1, 1, 1, 1], active)
-    o["components"][0]["sprite"] = "Icons/" + sprite
-    return o
 
 
 def group(name, children, active=True):
@@ -89,8 +73,8 @@ def group(name, children, active=True):
 
 
 def arrows(minus, plus):
-    return [button("Previous", "<", [40, 300, 90, 110], minus, key="left"),
-            button("Next", ">", [1150, 300, 90, 110], plus, key="right")]
+    return [menu_button("Previous", "<", [40, 300, 90, 110], minus, key="left"),
+            menu_button("Next", ">", [1150, 300, 90, 110], plus, key="right")]
 
 
 def lock_panel(name, price_name, buy_command):
@@ -100,7 +84,7 @@ def lock_panel(name, price_name, buy_command):
         label("Title", "LOCKED", [614, 566, 140, 34], 26, [0.9, 0.9, 0.9, 1], align="left"),
         icon("CoinIcon", [500, 624, 32, 32], "coin"),
         label(price_name, "0", [536, 612, 110, 56], 32, GOLD, align="left"),
-        button("Buy", "BUY", [650, 612, 130, 56], buy_command, key="return", color=[0.25, 0.8, 0.35, 1]),
+        menu_button("Buy", "BUY", [650, 612, 130, 56], buy_command, key="return", color=[0.25, 0.8, 0.35, 1]),
     ])
 
 
@@ -110,13 +94,13 @@ def main_menu():
     return image("MainMenuPanel", [0, 0, 420, 720], PANEL, children=[
         label("Title", "ZARVOLT", [40, 40, 340, 100], 84, GOLD),
         label("Tagline", "STUNT DRIVING", [40, 136, 340, 40], 26),
-        button("Play", "PLAY", [x, 204, w, 76], "Play", key="return", color=[0.25, 0.8, 0.35, 1]),
-        button("Settings", "SETTINGS", [x, 300, w, 58], "OpenSettings"),
-        button("RateUs", "RATE US", [x, 370, w, 58], "RateUs"),
-        button("RemoveAds", "REMOVE ADS", [x, 440, w, 58], "RemoveAds"),
+        menu_button("Play", "PLAY", [x, 204, w, 76], "Play", key="return", color=[0.25, 0.8, 0.35, 1]),
+        menu_button("Settings", "SETTINGS", [x, 300, w, 58], "OpenSettings"),
+        menu_button("RateUs", "RATE US", [x, 370, w, 58], "RateUs"),
+        menu_button("RemoveAds", "REMOVE ADS", [x, 440, w, 58], "RemoveAds"),
         # More games has nothing to offer yet: the button answers with the click alone.
         more_games_button(x, w),
-        button("Privacy", "PRIVACY POLICY", [x, 580, w, 58], "PrivicyPolicy"),
+        menu_button("Privacy", "PRIVACY POLICY", [x, 580, w, 58], "PrivicyPolicy"),
     ])
 
 
@@ -148,14 +132,14 @@ def level_panel(playable):
     return image("LevelPanel", [0, 0, 1280, 720], DIM, active=False, children=[
         label("Title", "SELECT LEVEL", [340, 30, 600, 70], 52),
         group("Levels", buttons),
-        button("Back", "BACK", [30, 630, 180, 60], "backToMenu", key="escape"),
+        menu_button("Back", "BACK", [30, 630, 180, 60], "backToMenu", key="escape"),
     ])
 
 
 def garage():
     main = group("CarSelectionMain", active=False, children=[
         label("Title", "GARAGE", [490, 20, 300, 60], 48),
-        button("Back", "BACK", [30, 20, 160, 60], "CarSelectionPanelClose", key="escape"),
+        menu_button("Back", "BACK", [30, 20, 160, 60], "CarSelectionPanelClose", key="escape"),
         *arrows("CarSelect-", "CarSelect+"),
         image("Stats", [30, 470, 400, 140], PANEL, children=[
             label("AccelerationText", "ACCELERATION", [50, 478, 360, 30], 22, align="left"),
@@ -168,10 +152,10 @@ def garage():
         ]),
         lock_panel("LockedCar", "Price", "CarPurchace"),
         group("LockUpgrades", [
-            button("Paint", "PAINT", [1040, 440, 210, 56], "PaintSelectionOpen"),
-            button("Wheels", "WHEELS", [1040, 506, 210, 56], "TireSelectionOpen"),
-            button("Speed", "SPEED", [1040, 572, 210, 56], "SpeedSelectionOpen"),
-            button("Go", "GO", [540, 600, 200, 84], "Go", key="return", color=[0.25, 0.8, 0.35, 1]),
+            menu_button("Paint", "PAINT", [1040, 440, 210, 56], "PaintSelectionOpen"),
+            menu_button("Wheels", "WHEELS", [1040, 506, 210, 56], "TireSelectionOpen"),
+            menu_button("Speed", "SPEED", [1040, 572, 210, 56], "SpeedSelectionOpen"),
+            menu_button("Go", "GO", [540, 600, 200, 84], "Go", key="return", color=[0.25, 0.8, 0.35, 1]),
         ]),
     ])
     done = [490, 20, 300, 60]
@@ -179,13 +163,13 @@ def garage():
         label("Title", "PAINT", done, 48),
         *arrows("Selectpaint-", "Selectpaint+"),
         lock_panel("CarPantLocked", "Price", "BuyPaint"),
-        button("Done", "DONE", [1040, 620, 210, 60], "PaintSelectionClose", key="escape"),
+        menu_button("Done", "DONE", [1040, 620, 210, 60], "PaintSelectionClose", key="escape"),
     ])
     tires = group("TireSelection", active=False, children=[
         label("Title", "WHEELS", done, 48),
         *arrows("Wheels-", "Wheels+"),
         lock_panel("CarWheelLockedPanel", "Price", "BuyWheel"),
-        button("Done", "DONE", [1040, 620, 210, 60], "TireSelectionClose", key="escape"),
+        menu_button("Done", "DONE", [1040, 620, 210, 60], "TireSelectionClose", key="escape"),
     ])
     stages = []
     for k in range(SPEED_STAGES):
@@ -198,7 +182,7 @@ def garage():
         *arrows("CarSpeedUpgrade-", "CarSpeedUpgrade+"),
         group("Upgrades", stages),
         lock_panel("CarSpeedLocked", "Price", "BuySpeedUpgrade"),
-        button("Done", "DONE", [1040, 620, 210, 60], "SpeedSelectionClose", key="escape"),
+        menu_button("Done", "DONE", [1040, 620, 210, 60], "SpeedSelectionClose", key="escape"),
     ])
     # The outer panel stays active: the garage opens either with it (a level button) or by its
     # main panel alone (back from a level).
@@ -211,14 +195,14 @@ def settings():
     bx = x0 + (w - 280) // 2
 
     def pair(name, on_caption, off_caption, to_off, to_on, y, on_shown):
-        return [button(name + "On", on_caption, [bx, y, 280, 60], to_off, active=on_shown),
-                button(name + "Off", off_caption, [bx, y, 280, 60], to_on, active=not on_shown)]
+        return [menu_button(name + "On", on_caption, [bx, y, 280, 60], to_off, active=on_shown),
+                menu_button(name + "Off", off_caption, [bx, y, 280, 60], to_on, active=not on_shown)]
     return image("SettingPanel", [x0, 130, w, 460], PANEL, active=False, children=[
         label("Title", "SETTINGS", [x0, 145, w, 60], 44),
         *pair("Sound", "SOUND: ON", "SOUND: OFF", "SoundOff", "SoundOn", 230, True),
         *pair("Music", "MUSIC: ON", "MUSIC: OFF", "MusicOff", "MusicOn", 310, True),
         *pair("Tilt", "TILT: ON", "TILT: OFF", "TiltOff", "TiltON", 390, False),
-        button("Close", "CLOSE", [x0 + (w - 200) // 2, 500, 200, 60], "CloseSettings", key="escape"),
+        menu_button("Close", "CLOSE", [x0 + (w - 200) // 2, 500, 200, 60], "CloseSettings", key="escape"),
     ])
 
 
