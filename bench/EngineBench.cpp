@@ -4,10 +4,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/Registration.h"
 #include "level/DriveScript.h"
 #include "level/GameManager.h"
+#include "menu/MenuManager.h"
 #include "platform/adsdk/StandInAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/OpenAlDevice.h"
@@ -30,9 +33,11 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-std::unique_ptr<Engine> MakeEngine(std::unique_ptr<AudioDevice> audio = nullptr) {
+std::unique_ptr<Engine> MakeEngine(std::unique_ptr<AudioDevice> audio = nullptr,
+                                   std::vector<std::string> prefetch = {}) {
   EngineConfig cfg;
   cfg.assetDir = ZV_ASSET_DIR;
+  cfg.prefetchScenes = std::move(prefetch);
   cfg.prefs = std::make_unique<MemoryPrefStore>();
   cfg.audio = audio ? std::move(audio) : std::make_unique<NullAudioDevice>();
   cfg.ads = std::make_unique<ads::StandInAdsSdk>();
@@ -106,25 +111,46 @@ void BM_GameLevelStart(benchmark::State& state) {
 }
 BENCHMARK(BM_GameLevelStart)->Arg(0)->Arg(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The first level start of a run, as the level buttons open it: read, parse and build the Game
-// scene in one frame, then its first frame. The time reported is the longer of the two (CPU).
+// The first level start of a run, as a player makes it: the game starts with the scenes parsed
+// ahead as the program does (src/app), the boot screen hands over to the menu, the player looks
+// at it for a moment and presses the first level's button. The time reported is the longest
+// frame's CPU from the press to the level's second frame; "wall_ms", the same frame's wall time
+// on average, would show a wait for the parsing worker.
 void BM_GameFirstStart(benchmark::State& state) {
+  double wallSum = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto e = MakeEngine();
+    auto e = MakeEngine(nullptr, {"Menu", "Game"});
     e->LoadSceneNow("Boot");
-    e->RunFrames(1);
+    for (int i = 0; i < 600 && e->GetScenes().ActiveSceneName() != "Menu"; ++i) e->Frame(kFrame);
+    e->RunFrames(2);
+    auto* menu = e->FindObjectOfType<MenuManager>();
+    if (!menu) {
+      state.SkipWithError("the menu did not open");
+      break;
+    }
+    // Far less than a player takes: the boot screen alone shows for a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     state.ResumeTiming();
-    double t0 = ThreadCpuSeconds();
-    e->LoadSceneNow("Game");
-    double t1 = ThreadCpuSeconds();
-    e->Frame(kFrame);
-    double t2 = ThreadCpuSeconds();
-    state.SetIterationTime(std::max(t1 - t0, t2 - t1));
+    menu->LevelSlect(0);
+    double longest = 0, longestWall = 0;
+    for (int i = 0; i < 3; ++i) {
+      auto wall0 = std::chrono::steady_clock::now();
+      double t0 = ThreadCpuSeconds();
+      e->Frame(kFrame);
+      longest = std::max(longest, ThreadCpuSeconds() - t0);
+      longestWall = std::max(
+          longestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
+    }
+    wallSum += longestWall;
+    if (e->GetScenes().ActiveSceneName() != "Game") state.SkipWithError("the level did not start");
+    state.SetIterationTime(longest);
     state.PauseTiming();
     e.reset();
     state.ResumeTiming();
   }
+  state.counters["wall_ms"] =
+      benchmark::Counter(wallSum * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GameFirstStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 

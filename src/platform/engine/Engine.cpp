@@ -63,6 +63,7 @@ Engine::Engine(const ComponentRegistry& registry, EngineConfig config)
   if (missing) throw std::invalid_argument(std::string("EngineConfig: no ") + missing + " backend");
   persistentScene_.name_ = "DontDestroyOnLoad";
   persistentScene_.persistent_ = true;
+  for (const auto& name : config.prefetchScenes) PrefetchScene(name);
 }
 
 Engine::~Engine() {
@@ -460,31 +461,52 @@ void Engine::ApplySceneChange() {
   }
 }
 
-std::shared_ptr<const Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
-  // Parsed once per run: a level restart builds from the same data.
-  if (auto it = sceneCache_.find(name); it != sceneCache_.end()) return it->second;
-  std::string rel = "assets/scenes/" + name + ".json";
-  // Scene names are plain names, checked before any open.
-  auto file = name.find('/') == std::string::npos ? resources_.DataFile("scenes", name)
-                                                  : std::filesystem::path();
-  if (file.empty()) {
-    *error = "Scene \"" + rel + "\": not a scene name";
-    return nullptr;
-  }
+namespace {
+
+std::string SceneRel(const std::string& name) { return "assets/scenes/" + name + ".json"; }
+
+}  // namespace
+
+// Scene names are plain names, checked (by SceneFilePath) before any open.
+Engine::SceneFile Engine::ReadScene(const std::filesystem::path& file, const std::string& rel) {
+  if (file.empty()) return {nullptr, "Scene \"" + rel + "\": not a scene name"};
   std::ifstream in(file);
-  if (!in) {
-    *error = "Scene \"" + rel + "\": no such scene";
-    return nullptr;
-  }
+  if (!in) return {nullptr, "Scene \"" + rel + "\": no such scene"};
   std::stringstream ss;
   ss << in.rdbuf();
   auto j = std::make_shared<const Json>(Json::parse(ss.str(), nullptr, false));
-  if (j->is_discarded()) {
-    *error = "Scene \"" + rel + "\": not valid JSON";
+  if (j->is_discarded()) return {nullptr, "Scene \"" + rel + "\": not valid JSON"};
+  return {std::move(j), {}};
+}
+
+std::filesystem::path Engine::SceneFilePath(const std::string& name) const {
+  return name.find('/') == std::string::npos ? resources_.DataFile("scenes", name)
+                                             : std::filesystem::path();
+}
+
+void Engine::PrefetchScene(const std::string& name) {
+  if (sceneCache_.count(name) || scenePrefetch_.count(name)) return;
+  scenePrefetch_.emplace(name, std::async(std::launch::async, ReadScene, SceneFilePath(name),
+                                          SceneRel(name)));
+}
+
+std::shared_ptr<const Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
+  // Parsed once per run: a level restart builds from the same data.
+  if (auto it = sceneCache_.find(name); it != sceneCache_.end()) return it->second;
+  SceneFile read;
+  if (auto it = scenePrefetch_.find(name); it != scenePrefetch_.end()) {
+    read = it->second.get();  // waits only if the worker is still parsing
+    scenePrefetch_.erase(it);
+  } else {
+    read = ReadScene(SceneFilePath(name), SceneRel(name));
+  }
+  // A failure is not kept: the next load looks at the file again.
+  if (!read.data) {
+    *error = read.error;
     return nullptr;
   }
-  sceneCache_[name] = j;
-  return j;
+  sceneCache_[name] = read.data;
+  return read.data;
 }
 
 bool Engine::LoadSceneNow(const std::string& name) {

@@ -3,6 +3,7 @@
 // ads SDK. Nothing global outlives it, so tests can build as many engines as they like.
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,10 @@ struct EngineConfig {
   std::function<std::unique_ptr<UrlOpener>(Log&)> makeLinks;
   std::function<std::unique_ptr<HttpClient>(Log&)> makeWeb;
   AppSettings settings;
+  // Scenes read and parsed on a worker thread from the moment the engine starts, so the frame
+  // that first loads one only builds it (the Game scene's 600 kB take about 4 ms to parse).
+  // A load that comes before the worker is done waits for it; what a load does is unchanged.
+  std::vector<std::string> prefetchScenes;
 };
 
 class Scene {
@@ -152,6 +157,9 @@ class Engine {
   }
   // Loads a scene now (outside a frame), replacing the active one. False on bad scene data.
   bool LoadSceneNow(const std::string& name);
+  // Starts reading and parsing a scene's file on a worker thread; the next load of it takes the
+  // data from there (waiting if need be), errors included. Loads behave as without it.
+  void PrefetchScene(const std::string& name);
   // Builds a scene from data, for tests; `name` is what ActiveSceneName reports.
   bool LoadSceneFromJson(const std::string& name, Json data, const std::string& file = "");
 
@@ -282,6 +290,13 @@ class Engine {
   void BuildPending(Object& o);
   Object* CloneTree(const Object& original, Object* parent, const Vec3* pos, const Quat* rot);
   std::shared_ptr<const Json> ReadSceneFile(const std::string& name, std::string* error);
+  struct SceneFile {
+    std::shared_ptr<const Json> data;  // null when it could not be read
+    std::string error;
+  };
+  // Touches nothing but the file, so a worker thread may run it.
+  static SceneFile ReadScene(const std::filesystem::path& file, const std::string& rel);
+  std::filesystem::path SceneFilePath(const std::string& name) const;
   void ScheduleWait(RoutineSlot& slot);
   void Sweep();
 
@@ -332,6 +347,7 @@ class Engine {
   bool buildEverything_ = false;  // templates are cloned whole, so nothing of them waits
   int pendingFailures_ = 0;
   std::unordered_map<std::string, std::shared_ptr<const Json>> sceneCache_;  // parsed once
+  std::unordered_map<std::string, std::future<SceneFile>> scenePrefetch_;
   Object* templateHolder_ = nullptr;
   std::unordered_map<std::string, Object*> templates_;
   std::string lastTemplateError_;

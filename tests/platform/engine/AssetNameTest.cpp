@@ -56,6 +56,8 @@ TEST(AssetNames, SceneAndPrefabNamesOutsideTheAssetFolderAreRefusedUnopened) {
         << e->FatalError();
     EXPECT_EQ(e->InstantiatePrefab(name, nullptr), nullptr);
     EXPECT_FALSE(e->LoadSceneNow(name));
+    e->PrefetchScene(name);  // nor is a scene parsed ahead opened
+    EXPECT_FALSE(e->LoadSceneNow(name));
     EXPECT_EQ(watch.Opens(), 0);
   }
   // A plain name still loads, so the refusals above are about the names alone.

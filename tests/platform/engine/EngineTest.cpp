@@ -277,6 +277,43 @@ TEST(Engine, DeeplyNestedDataIsRefusedWithTheUsualMessage) {
   }
 }
 
+// A scene parsed ahead on the worker loads, and fails, as one read when it is asked for; a
+// failure is not kept, so a file that turns up later is read then.
+TEST(Engine, PrefetchedScenesLoadAndFailAsScenesReadOnDemand) {
+  test::TempDir dir;
+  const std::string good = R"({"objects": [{"name": "Here"}]})";
+  dir.Write("scenes/Good.json", good);
+  dir.Write("scenes/Broken.json", R"({"objects": [)");
+  struct Case {
+    const char* scene;
+    const char* message;  // empty: loads
+  } cases[] = {
+      {"Good", ""},
+      {"Broken", R"(Scene "assets/scenes/Broken.json": not valid JSON)"},
+      {"Missing", R"(Scene "assets/scenes/Missing.json": no such scene)"},
+      {"../scenes/Good", R"(Scene "assets/scenes/../scenes/Good.json": not a scene name)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    TestEngine e(dir.Path());
+    e->PrefetchScene(c.scene);
+    EXPECT_EQ(e->LoadSceneNow(c.scene), *c.message == 0);
+    EXPECT_EQ(e->FatalError(), c.message);
+    EXPECT_EQ(e->Find("Here") != nullptr, *c.message == 0);
+  }
+  TestEngine e(dir.Path());
+  e->PrefetchScene("Later");
+  EXPECT_FALSE(e->LoadSceneNow("Later"));
+  dir.Write("scenes/Later.json", good);
+  EXPECT_TRUE(e->LoadSceneNow("Later"));
+  EXPECT_NE(e->Find("Here"), nullptr);
+  // An engine may go while its worker still parses the big scene.
+  EngineConfig cfg;
+  cfg.assetDir = ZV_SOURCE_DIR "/assets";
+  cfg.prefetchScenes = {"Game", "Menu"};
+  test::MakeEngine(std::move(cfg)).reset();
+}
+
 TEST(Engine, ButtonsCallTheirBoundOperations) {
   TestEngine e;
   ASSERT_TRUE(e.Load("S", R"({"objects": [
