@@ -114,10 +114,10 @@ BENCHMARK(BM_GameLevelStart)->Arg(0)->Arg(21)->UseManualTime()->Unit(benchmark::
 // The first level start of a run, as a player makes it: the game starts with the scenes parsed
 // ahead as the program does (src/app), the boot screen hands over to the menu, the player looks
 // at it for a moment and presses the first level's button. The time reported is the longest
-// frame's CPU from the press to the level's second frame; "wall_ms", the same frame's wall time
-// on average, would show a wait for the parsing worker.
+// frame's CPU from the press to the level's second frame (the worst of them in "worst_frame_ms");
+// "wall_ms", the same frame's wall time on average, would show a wait for the parsing worker.
 void BM_GameFirstStart(benchmark::State& state) {
-  double wallSum = 0;
+  double wallSum = 0, worst = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto e = MakeEngine(nullptr, {"Menu", "Game"});
@@ -143,12 +143,14 @@ void BM_GameFirstStart(benchmark::State& state) {
           longestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
     }
     wallSum += longestWall;
+    worst = std::max(worst, longest);
     if (e->GetScenes().ActiveSceneName() != "Game") state.SkipWithError("the level did not start");
     state.SetIterationTime(longest);
     state.PauseTiming();
     e.reset();
     state.ResumeTiming();
   }
+  state.counters["worst_frame_ms"] = worst * 1e3;
   state.counters["wall_ms"] =
       benchmark::Counter(wallSum * 1e3, benchmark::Counter::kAvgIterations);
 }
