@@ -46,12 +46,12 @@ define configure-in
 endef
 
 test-clang: deps
-	$(call configure-in,$(BUILD)-clang,$(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++)
+	$(call configure-in,$(BUILD)-clang,$(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DZV_WERROR=ON)
 	@cmake --build $(BUILD)-clang -j$(JOBS)
 	@cd $(BUILD)-clang && ctest --output-on-failure -j$(JOBS) --timeout 600
 
 test-asan: deps
-	$(call configure-in,$(BUILD)-asan,$(CMAKE_FLAGS) -DZV_SANITIZE=ON)
+	$(call configure-in,$(BUILD)-asan,$(CMAKE_FLAGS) -DZV_SANITIZE=ON -DZV_WERROR=ON)
 	@cmake --build $(BUILD)-asan -j$(JOBS)
 	@cd $(BUILD)-asan && $(ASAN_SUITE_ENV) ctest --output-on-failure -j$(JOBS) --timeout 900
 

@@ -52,7 +52,7 @@ class DriveScript : public Component {
   bool BackFlip = false;
   bool Forword = false;
   bool BackWord = false;
-  bool TiltControll = false;
+  [[maybe_unused]] bool TiltControll = false;  // kept with the car's fields; tilt comes from the store
   RigidBody* Rb = nullptr;
   std::vector<WheelCollider*> wheels;
   Object* SparkEffect = nullptr;

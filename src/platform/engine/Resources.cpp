@@ -115,6 +115,7 @@ std::shared_ptr<Material> Resources::LoadMaterial(const std::string& path) {
   if (!m) {
     m = std::make_shared<Material>();
     m->name = path;
+    m->mainTexture = LoadTexture(path);
   }
   return m;
 }

@@ -31,7 +31,9 @@ class Resources {
   std::shared_ptr<Texture> LoadTexture(const std::string& path);
   // Every texture directly under a folder, in name order.
   std::vector<std::shared_ptr<Texture>> LoadAllTextures(const std::string& folder);
-  // Materials are named assets that components share; a missing one is made blank on first use.
+  // Materials are named assets that components share, made on first use: blank, or, when the
+  // name is a texture's ("WheelTextures/0"), showing that texture, so scene data alone can give
+  // a mesh a textured look.
   std::shared_ptr<Material> LoadMaterial(const std::string& path);
 
   // The file of a scene-data asset, "<root>/<folder>/<name>.json", checked by name before anything

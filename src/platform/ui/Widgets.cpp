@@ -35,8 +35,10 @@ bool ReadBindings(const Json& j, std::vector<Button::Binding>& out, BindContext&
     const TypeDesc* d = ctx.registry.Find(type);
     if (!d) return ctx.Fail("unknown component \"" + type + "\"");
     bool has = false;
-    for (auto& c : target->Components())
-      has = has || c->TypeName() == type || std::type_index(typeid(*c)) == d->type;
+    for (auto& c : target->Components()) {
+      const Component& comp = *c;
+      has = has || comp.TypeName() == type || std::type_index(typeid(comp)) == d->type;
+    }
     if (!has) return ctx.Fail("the object at \"" + path + "\" has no " + type);
     std::string op = b["op"].get<std::string>();
     const OpDesc* o = d->FindOp(op);

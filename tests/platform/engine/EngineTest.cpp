@@ -367,6 +367,17 @@ TEST(Engine, ResourcesAreReadOnceAndMissingOnesComeBackEmpty) {
   EXPECT_EQ(r.LoadClip("Audio/NoSuchSound"), nullptr);
   EXPECT_EQ(r.LoadTexture("../../etc/passwd"), nullptr);
   EXPECT_EQ(r.DiskReads(), reads + 2);
+  // A material named after a texture starts out showing it; any other starts blank. Both are
+  // shared by name and stay as game code changes them.
+  auto rim = r.LoadMaterial("WheelTextures/0");
+  ASSERT_NE(rim->mainTexture, nullptr);
+  EXPECT_EQ(rim->mainTexture, r.LoadTexture("WheelTextures/0"));
+  auto paint = r.LoadMaterial("Materials/Car0");
+  EXPECT_EQ(paint->mainTexture, nullptr);
+  paint->mainTexture = rim->mainTexture;
+  rim->mainTexture = nullptr;
+  EXPECT_EQ(r.LoadMaterial("Materials/Car0")->mainTexture, r.LoadTexture("WheelTextures/0"));
+  EXPECT_EQ(r.LoadMaterial("WheelTextures/0")->mainTexture, nullptr);
 }
 
 }  // namespace
