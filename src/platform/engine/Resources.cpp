@@ -59,11 +59,7 @@ static std::shared_ptr<Texture> ReadTexture(const std::filesystem::path& file,
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
   if (!data) return nullptr;
-  auto t = std::make_shared<Texture>();
-  t->name = name;
-  t->width = w;
-  t->height = h;
-  t->rgba.assign(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  auto t = Texture::FromRgba(name, w, h, data);
   stbi_image_free(data);
   return t;
 }

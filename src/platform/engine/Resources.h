@@ -15,6 +15,17 @@ struct Texture {
   std::string name;  // resource path
   int width = 0, height = 0;
   std::vector<unsigned char> rgba;
+
+  // A copy of `w` x `h` pixels of 8-bit RGBA, rows top first.
+  static std::shared_ptr<Texture> FromRgba(std::string name, int w, int h,
+                                           const unsigned char* pixels) {
+    auto t = std::make_shared<Texture>();
+    t->name = std::move(name);
+    t->width = w;
+    t->height = h;
+    t->rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    return t;
+  }
 };
 
 struct Material {

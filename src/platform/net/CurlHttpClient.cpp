@@ -1,9 +1,10 @@
 #include "platform/net/CurlHttpClient.h"
 
+#include "platform/net/WebImage.h"
+
 #include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <stb/stb_image.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -24,9 +25,6 @@ namespace {
 
 // Replies are outside input: a server must not be able to make the game hold unbounded memory.
 constexpr size_t kMaxBodyBytes = 16u << 20;
-// Icons are small: a bigger image is refused before it is decoded (a 4096 x 4096 one held the
-// main thread for more than half a second and took 280 MB).
-constexpr long kMaxImageSide = 1024;
 
 bool IsWebUrl(const std::string& url) {
   auto startsWith = [&](const char* scheme) {
@@ -75,98 +73,6 @@ std::string ProtocolErrorText(const std::string& statusLine, long code) {
 std::string Trimmed(const char* data, size_t n) {
   while (n > 0 && (data[n - 1] == '\r' || data[n - 1] == '\n' || data[n - 1] == ' ')) --n;
   return std::string(data, n);
-}
-
-std::uint32_t Be32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-std::uint32_t Be16(const unsigned char* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-
-enum class HeaderRead { NotPngOrJpeg, Broken, Ok };
-
-// The pixel size as a PNG's IHDR chunk or a JPEG's frame header states it; nothing is decoded.
-HeaderRead ReadImageSize(const std::string& bytes, long* width, long* height) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t n = bytes.size();
-  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (n >= 8 && std::memcmp(b, kPng, 8) == 0) {
-    if (n < 24 || std::memcmp(b + 12, "IHDR", 4) != 0) return HeaderRead::Broken;
-    *width = static_cast<long>(Be32(b + 16) & 0x7fffffffu);
-    *height = static_cast<long>(Be32(b + 20) & 0x7fffffffu);
-    return HeaderRead::Ok;
-  }
-  if (n < 3 || b[0] != 0xff || b[1] != 0xd8 || b[2] != 0xff) return HeaderRead::NotPngOrJpeg;
-  // JPEG: walk the marker segments up to the first frame header (SOF0 to SOF15 but DHT, JPG
-  // and DAC, which share the range).
-  size_t i = 2;
-  while (i < n) {
-    if (b[i] != 0xff) return HeaderRead::Broken;
-    while (i < n && b[i] == 0xff) ++i;  // fill bytes
-    if (i >= n) break;
-    unsigned marker = b[i++];
-    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue;  // no length
-    if (marker == 0xd9 || marker == 0xda || i + 2 > n) break;            // no frame before the scan
-    std::uint32_t len = Be16(b + i);
-    if (len < 2) break;
-    bool frame =
-        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-    if (frame) {
-      if (len < 7 || i + 7 > n) break;
-      *height = static_cast<long>(Be16(b + i + 3));
-      *width = static_cast<long>(Be16(b + i + 5));
-      return HeaderRead::Ok;
-    }
-    i += len;
-  }
-  return HeaderRead::Broken;
-}
-
-// Runs on the decoder thread: touches nothing but its arguments.
-std::shared_ptr<Texture> DecodeImage(const std::string& bytes, const std::string& name,
-                                     std::string* error) {
-  long w = 0, h = 0;
-  switch (ReadImageSize(bytes, &w, &h)) {
-    case HeaderRead::NotPngOrJpeg:
-      *error = "Cannot decode the image: not a PNG or JPEG image";
-      return nullptr;
-    case HeaderRead::Broken:
-      *error = "Cannot decode the image: broken header";
-      return nullptr;
-    case HeaderRead::Ok:
-      break;
-  }
-  if (w <= 0 || h <= 0) {
-    *error = "Cannot decode the image: broken header";
-    return nullptr;
-  }
-  if (w > kMaxImageSide || h > kMaxImageSide) {
-    *error = "Cannot decode the image: too large (" + std::to_string(w) + " x " +
-             std::to_string(h) + " pixels, at most " + std::to_string(kMaxImageSide) + " x " +
-             std::to_string(kMaxImageSide) + ")";
-    return nullptr;
-  }
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  int iw = 0, ih = 0, channels = 0;
-  stbi_uc* pixels =
-      stbi_load_from_memory(data, static_cast<int>(bytes.size()), &iw, &ih, &channels, 4);
-  if (!pixels) {
-    const char* why = stbi_failure_reason();
-    *error = std::string("Cannot decode the image: ") + (why ? why : "unknown fault");
-    return nullptr;
-  }
-  if (iw != w || ih != h) {
-    stbi_image_free(pixels);
-    *error = "Cannot decode the image: broken header";
-    return nullptr;
-  }
-  auto texture = std::make_shared<Texture>();
-  texture->name = name;
-  texture->width = iw;
-  texture->height = ih;
-  texture->rgba.assign(pixels, pixels + static_cast<size_t>(iw) * static_cast<size_t>(ih) * 4);
-  stbi_image_free(pixels);
-  return texture;
 }
 
 // One image to decode. The request rides along so the polling thread can finish it; the decoder
@@ -225,7 +131,7 @@ class Decoder {
       std::unique_ptr<DecodeJob> job = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      job->texture = DecodeImage(job->bytes, job->name, &job->error);
+      job->texture = DecodeWebImage(job->bytes, job->name, &job->error);
       job->bytes = std::string();
       lock.lock();
       done_.push_back(std::move(job));

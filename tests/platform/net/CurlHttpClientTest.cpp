@@ -73,6 +73,42 @@ std::string PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
          std::string("\x08\x06\x00\x00\x00", 5) + Be32(0);
 }
 
+// A 1 x 1 PNG whose pixel data deflates from `unpacked` zero bytes: a fixed-Huffman block of
+// one literal and then copies of 258 bytes at distance 1, 13 bits each (about 160 to 1).
+std::string PngBomb(size_t unpacked) {
+  std::string z("\x78\x01", 2);
+  std::uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](std::uint32_t value, int n) {  // deflate packs bits from the low end
+    bits |= value << count;
+    count += n;
+    while (count >= 8) {
+      z += static_cast<char>(bits & 0xff);
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto code = [&](std::uint32_t c, int n) {  // Huffman codes go most significant bit first
+    for (int i = n - 1; i >= 0; --i) put((c >> i) & 1, 1);
+  };
+  put(1, 1);     // last block
+  put(1, 2);     // fixed Huffman codes
+  code(0x30, 8); // literal 0: the row's filter byte
+  size_t copies = (unpacked - 1) / 258;
+  for (size_t i = 0; i < copies; ++i) {
+    code(0xc5, 8);  // length 258
+    code(0, 5);     // distance 1
+  }
+  code(0, 7);  // end of block
+  if (count) put(0, 8 - count);
+  const std::uint32_t adler = static_cast<std::uint32_t>(((1 + 258 * copies) % 65521) << 16 | 1);
+  z += Be32(adler);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(1) + Be32(1) +
+         std::string("\x08\x06\x00\x00\x00", 5) + Be32(0) + Be32(static_cast<std::uint32_t>(z.size())) +
+         "IDAT" + z + Be32(0) + Be32(0) + "IEND" + Be32(0);
+}
+
+
 // A JPEG start and a baseline frame header claiming w x h.
 std::string JpegHeaderOnly(std::uint32_t w, std::uint32_t h) {
   std::string s(
@@ -436,6 +472,9 @@ TEST_F(CurlHttpClientTest, IconsArePngOrJpegOfAtMost1024SquareCheckedBeforeDecod
        "Cannot decode the image: not a PNG or JPEG image"},
       {"zero.png", PngHeaderOnly(0, 16), 0, "Cannot decode the image: broken header"},
       {"cut.png", PngOf(64, 64).substr(0, 40), 0, nullptr},  // stb's own reason
+      // 2 MB that unpack to 300 MB: refused once the decoder has taken 64 MB.
+      {"bomb.png", PngBomb(300u << 20), 0,
+       "Cannot decode the image: its data unpacks to more than 64 MB"},
       {"empty.png", "", 0, "Cannot decode the image: not a PNG or JPEG image"},
   };
   for (const Case& c : cases) Serve(c.name, c.bytes);
