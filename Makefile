@@ -58,7 +58,7 @@ test-asan: deps
 fuzz: deps
 	$(call configure-in,$(BUILD)-fuzz,$(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DZV_BUILD_FUZZ=ON -DZV_BUILD_TESTS=OFF)
-	@cmake --build $(BUILD)-fuzz -j$(JOBS) --target fuzz_prefs fuzz_progress fuzz_scene fuzz_input
+	@cmake --build $(BUILD)-fuzz -j$(JOBS) --target fuzz_prefs fuzz_progress fuzz_scene fuzz_input fuzz_image
 	@$(SANITIZER_ENV) ./fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 clean:

@@ -7,9 +7,9 @@ set -euo pipefail
 build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(prefs progress scene input)
+targets=(prefs progress scene input image)
 # Longest input in bytes: room for every seed, small enough for many runs a second.
-declare -A max_len=([prefs]=4096 [progress]=2048 [scene]=8192 [input]=4096)
+declare -A max_len=([prefs]=4096 [progress]=2048 [scene]=8192 [input]=4096 [image]=8192)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -5,7 +5,7 @@
 set -euo pipefail
 host=(g++-arm-linux-gnueabihf qemu-user cmake make pkg-config nlohmann-json3-dev)
 target=(libbullet-dev libopenal-dev libcurl4-openssl-dev libsdl2-dev libepoxy-dev libstb-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev)
+  libpng-dev libturbojpeg0-dev libgtest-dev libgmock-dev libcpp-httplib-dev)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${host[@]}"; do installed "$p" || missing+=("$p"); done

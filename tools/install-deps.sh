@@ -2,8 +2,9 @@
 # Installs the Debian packages the game needs when any is missing (as root), or says how.
 set -euo pipefail
 packages=(cmake g++ make libbullet-dev libopenal-dev libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri
-  libegl-mesa0 libepoxy-dev libstb-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev
-  libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth fonts-dejavu-core
+  libegl-mesa0 libepoxy-dev libstb-dev libpng-dev libturbojpeg0-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth
+  fonts-dejavu-core
   clang libclang-rt-14-dev)  # the last two: make test-clang and make fuzz
 missing=()
 for p in "${packages[@]}"; do

@@ -1,90 +1,16 @@
 #include "platform/net/WebImage.h"
 
+#include <png.h>
+#include <turbojpeg.h>
+
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <vector>
 
-// The decoder is stb_image built here, private to this file (a static copy, PNG and JPEG only),
-// over an allocator that keeps to a budget. A PNG's pixel data is deflated, and deflate unpacks
-// up to a thousandfold: left alone, stb grows its buffer by doubling until a 16 MB reply has
-// asked for gigabytes. A 1024 x 1024 icon needs about 45 MB at worst (the compressed copy, the
-// unpacked rows of 16-bit RGBA, the pixels), so 64 MB refuses nothing real.
-namespace zv {
-namespace {
-
-constexpr size_t kDecodeBudgetBytes = 64u << 20;
-
-// Bytes the decoder on this thread may still take; null when no decode is under way.
-struct Budget {
-  size_t left = 0;
-  bool refused = false;
-};
-thread_local Budget* tBudget = nullptr;
-
-// Each block carries its size ahead of it, so a free gives its bytes back. 16 bytes keep the
-// block as aligned as malloc's own.
-constexpr size_t kHeader = 16;
-
-void* BudgetRealloc(void* p, size_t n) {
-  size_t old = 0;
-  char* base = nullptr;
-  if (p) {
-    base = static_cast<char*>(p) - kHeader;
-    std::memcpy(&old, base, sizeof old);
-  }
-  if (n > SIZE_MAX - kHeader) return nullptr;
-  if (tBudget && n > old && n - old > tBudget->left) {
-    tBudget->refused = true;
-    return nullptr;  // stb reports "out of memory" and frees what it holds
-  }
-  auto* grown = static_cast<char*>(std::realloc(base, n + kHeader));
-  if (!grown) return nullptr;
-  if (tBudget) tBudget->left = tBudget->left + old - n;
-  std::memcpy(grown, &n, sizeof n);
-  return grown + kHeader;
-}
-
-void* BudgetMalloc(size_t n) { return BudgetRealloc(nullptr, n); }
-
-void BudgetFree(void* p) {
-  if (!p) return;
-  char* base = static_cast<char*>(p) - kHeader;
-  size_t n = 0;
-  std::memcpy(&n, base, sizeof n);
-  if (tBudget) tBudget->left += n;
-  std::free(base);
-}
-
-// Holds a budget for the decodes on this thread while it lives.
-class DecodeBudget {
- public:
-  explicit DecodeBudget(size_t bytes) {
-    budget_.left = bytes;
-    tBudget = &budget_;
-  }
-  ~DecodeBudget() { tBudget = nullptr; }
-  DecodeBudget(const DecodeBudget&) = delete;
-  DecodeBudget& operator=(const DecodeBudget&) = delete;
-  bool Refused() const { return budget_.refused; }
-
- private:
-  Budget budget_;
-};
-
-}  // namespace
-}  // namespace zv
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_MALLOC(n) zv::BudgetMalloc(n)
-#define STBI_REALLOC(p, n) zv::BudgetRealloc(p, n)
-#define STBI_FREE(p) zv::BudgetFree(p)
-#include <stb/stb_image.h>
-
+// Icons come from a server, so they are decoded by libpng and libjpeg-turbo, decoders built for
+// hostile files. Their memory is bounded by the checked pixel size: libpng unpacks the deflated
+// rows a row at a time (data that unpacks past the last row is never held), and libjpeg-turbo is
+// told to give up on a progressive file with an endless run of scans.
 namespace zv {
 namespace {
 
@@ -94,7 +20,7 @@ std::uint32_t Be32(const unsigned char* p) {
 }
 std::uint32_t Be16(const unsigned char* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
-enum class HeaderRead { NotPngOrJpeg, Broken, Ok };
+enum class HeaderRead { NotPngOrJpeg, Broken, Png, Jpeg };
 
 // The pixel size as a PNG's IHDR chunk or a JPEG's frame header states it; nothing is decoded.
 HeaderRead ReadImageSize(const std::string& bytes, long* width, long* height) {
@@ -105,7 +31,7 @@ HeaderRead ReadImageSize(const std::string& bytes, long* width, long* height) {
     if (n < 24 || std::memcmp(b + 12, "IHDR", 4) != 0) return HeaderRead::Broken;
     *width = static_cast<long>(Be32(b + 16) & 0x7fffffffu);
     *height = static_cast<long>(Be32(b + 20) & 0x7fffffffu);
-    return HeaderRead::Ok;
+    return HeaderRead::Png;
   }
   if (n < 3 || b[0] != 0xff || b[1] != 0xd8 || b[2] != 0xff) return HeaderRead::NotPngOrJpeg;
   // JPEG: walk the marker segments up to the first frame header (SOF0 to SOF15 but DHT, JPG
@@ -126,11 +52,62 @@ HeaderRead ReadImageSize(const std::string& bytes, long* width, long* height) {
       if (len < 7 || i + 7 > n) break;
       *height = static_cast<long>(Be16(b + i + 3));
       *width = static_cast<long>(Be16(b + i + 5));
-      return HeaderRead::Ok;
+      return HeaderRead::Jpeg;
     }
     i += len;
   }
   return HeaderRead::Broken;
+}
+
+std::string Refused(const std::string& why) { return "Cannot decode the image: " + why; }
+
+bool DecodePng(const std::string& bytes, long w, long h, std::vector<unsigned char>& rgba,
+               std::string* error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    *error = Refused(image.message);
+    png_image_free(&image);
+    return false;
+  }
+  if (image.width != static_cast<png_uint_32>(w) || image.height != static_cast<png_uint_32>(h)) {
+    png_image_free(&image);
+    *error = Refused("broken header");
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  rgba.resize(PNG_IMAGE_SIZE(image));
+  const bool read = png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+  if (!read) *error = Refused(image.message);
+  png_image_free(&image);  // safe whether or not libpng let go of it already
+  return read;
+}
+
+bool DecodeJpeg(const std::string& bytes, long w, long h, std::vector<unsigned char>& rgba,
+                std::string* error) {
+  tjhandle tj = tjInitDecompress();
+  if (!tj) {
+    *error = Refused(tjGetErrorStr2(nullptr));
+    return false;
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto size = static_cast<unsigned long>(bytes.size());
+  int jw = 0, jh = 0, subsampling = 0, colorspace = 0;
+  bool ok = tjDecompressHeader3(tj, data, size, &jw, &jh, &subsampling, &colorspace) == 0;
+  if (!ok) {
+    *error = Refused(tjGetErrorStr2(tj));
+  } else if (jw != w || jh != h) {
+    ok = false;
+    *error = Refused("broken header");
+  } else {
+    rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    // A warning (stray bytes, a cut-off end) still leaves a whole image, as a browser shows it.
+    ok = tjDecompress2(tj, data, size, rgba.data(), jw, 0, jh, TJPF_RGBA, TJFLAG_LIMITSCANS) == 0 ||
+         tjGetErrorCode(tj) == TJERR_WARNING;
+    if (!ok) *error = Refused(tjGetErrorStr2(tj));
+  }
+  tjDestroy(tj);
+  return ok;
 }
 
 }  // namespace
@@ -138,51 +115,33 @@ HeaderRead ReadImageSize(const std::string& bytes, long* width, long* height) {
 std::shared_ptr<Texture> DecodeWebImage(const std::string& bytes, const std::string& name,
                                         std::string* error) {
   long w = 0, h = 0;
-  switch (ReadImageSize(bytes, &w, &h)) {
+  const HeaderRead kind = ReadImageSize(bytes, &w, &h);
+  switch (kind) {
     case HeaderRead::NotPngOrJpeg:
-      *error = "Cannot decode the image: not a PNG or JPEG image";
+      *error = Refused("not a PNG or JPEG image");
       return nullptr;
     case HeaderRead::Broken:
-      *error = "Cannot decode the image: broken header";
+      *error = Refused("broken header");
       return nullptr;
-    case HeaderRead::Ok:
+    case HeaderRead::Png:
+    case HeaderRead::Jpeg:
       break;
   }
   if (w <= 0 || h <= 0) {
-    *error = "Cannot decode the image: broken header";
+    *error = Refused("broken header");
     return nullptr;
   }
   if (w > kMaxImageSide || h > kMaxImageSide) {
-    *error = "Cannot decode the image: too large (" + std::to_string(w) + " x " +
-             std::to_string(h) + " pixels, at most " + std::to_string(kMaxImageSide) + " x " +
-             std::to_string(kMaxImageSide) + ")";
+    *error = Refused("too large (" + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels, at most " + std::to_string(kMaxImageSide) + " x " +
+                     std::to_string(kMaxImageSide) + ")");
     return nullptr;
   }
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  int iw = 0, ih = 0, channels = 0;
-  stbi_uc* pixels = nullptr;
-  bool overBudget = false;
-  {
-    DecodeBudget budget(kDecodeBudgetBytes);
-    pixels = stbi_load_from_memory(data, static_cast<int>(bytes.size()), &iw, &ih, &channels, 4);
-    overBudget = budget.Refused();
-  }
-  if (!pixels) {
-    const char* why = stbi_failure_reason();
-    *error = overBudget ? "Cannot decode the image: its data unpacks to more than " +
-                              std::to_string(kDecodeBudgetBytes >> 20) + " MB"
-                        : std::string("Cannot decode the image: ") + (why ? why : "unknown fault");
+  std::vector<unsigned char> rgba;
+  if (kind == HeaderRead::Png ? !DecodePng(bytes, w, h, rgba, error)
+                              : !DecodeJpeg(bytes, w, h, rgba, error))
     return nullptr;
-  }
-  if (iw != w || ih != h) {
-    stbi_image_free(pixels);
-    *error = "Cannot decode the image: broken header";
-    return nullptr;
-  }
-  auto texture = Texture::FromRgba(name, iw, ih, pixels);
-  stbi_image_free(pixels);
-  return texture;
+  return Texture::FromRgba(name, static_cast<int>(w), static_cast<int>(h), rgba.data());
 }
 
 }  // namespace zv
-

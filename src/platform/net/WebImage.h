@@ -1,6 +1,6 @@
 #pragma once
 // Images from the web (promotion icons): PNG or JPEG of at most 1024 x 1024 pixels, the size read
-// from the header before anything is decoded, and the decoding kept to a memory budget.
+// from the header before anything is decoded, then decoded by libpng or libjpeg-turbo.
 #include <memory>
 #include <string>
 

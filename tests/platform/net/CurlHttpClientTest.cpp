@@ -3,6 +3,7 @@
 #if __has_include(<httplib.h>)
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -73,6 +76,23 @@ std::string PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
          std::string("\x08\x06\x00\x00\x00", 5) + Be32(0);
 }
 
+// The process's peak resident memory so far, in KB.
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A PNG chunk with its CRC-32 (of the type and the data), as decoders check it.
+std::string PngChunk(const std::string& type, const std::string& data) {
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char c : type + data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+  }
+  return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(~crc);
+}
+
 // A 1 x 1 PNG whose pixel data deflates from `unpacked` zero bytes: a fixed-Huffman block of
 // one literal and then copies of 258 bytes at distance 1, 13 bits each (about 160 to 1).
 std::string PngBomb(size_t unpacked) {
@@ -103,9 +123,9 @@ std::string PngBomb(size_t unpacked) {
   if (count) put(0, 8 - count);
   const std::uint32_t adler = static_cast<std::uint32_t>(((1 + 258 * copies) % 65521) << 16 | 1);
   z += Be32(adler);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(1) + Be32(1) +
-         std::string("\x08\x06\x00\x00\x00", 5) + Be32(0) + Be32(static_cast<std::uint32_t>(z.size())) +
-         "IDAT" + z + Be32(0) + Be32(0) + "IEND" + Be32(0);
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         PngChunk("IHDR", Be32(1) + Be32(1) + std::string("\x08\x06\x00\x00\x00", 5)) +
+         PngChunk("IDAT", z) + PngChunk("IEND", "");
 }
 
 
@@ -472,12 +492,22 @@ TEST_F(CurlHttpClientTest, IconsArePngOrJpegOfAtMost1024SquareCheckedBeforeDecod
        "Cannot decode the image: not a PNG or JPEG image"},
       {"zero.png", PngHeaderOnly(0, 16), 0, "Cannot decode the image: broken header"},
       {"cut.png", PngOf(64, 64).substr(0, 40), 0, nullptr},  // stb's own reason
-      // 2 MB that unpack to 300 MB: refused once the decoder has taken 64 MB.
-      {"bomb.png", PngBomb(300u << 20), 0,
-       "Cannot decode the image: its data unpacks to more than 64 MB"},
+      // 2 MB that unpack to 300 MB past the one row: the pixel is read, the rest never held.
+      {"bomb.png", PngBomb(300u << 20), 1, ""},
+      // A Huffman table of more than 256 codes: it wrote past stb's tables (found by fuzz_image).
+      {"huffman.jpg", [] {
+         std::ifstream in(ZV_SOURCE_DIR "/fuzz/corpus/image/dht-overflow.jpg", std::ios::binary);
+         return std::string(std::istreambuf_iterator<char>(in), {});
+       }(), 0, "Cannot decode the image: Bogus Huffman table definition"},
+      {"crc.png", [] {
+         std::string png = PngOf(4, 4);
+         png[29] ^= 1;  // the IHDR chunk's CRC
+         return png;
+       }(), 0, "Cannot decode the image: IHDR: CRC error"},
       {"empty.png", "", 0, "Cannot decode the image: not a PNG or JPEG image"},
   };
   for (const Case& c : cases) Serve(c.name, c.bytes);
+  const long peakBefore = PeakRssKb();
   std::vector<std::shared_ptr<WebRequest>> requests;
   for (const Case& c : cases) requests.push_back(client_.GetTexture(Url("/img/") + c.name));
   for (size_t i = 0; i < requests.size(); ++i) {
@@ -500,6 +530,8 @@ TEST_F(CurlHttpClientTest, IconsArePngOrJpegOfAtMost1024SquareCheckedBeforeDecod
       EXPECT_EQ(r.Error().rfind("Cannot decode the image: ", 0), 0u) << c.name << ": " << r.Error();
   }
   EXPECT_EQ(client_.ActiveCount(), 0u);
+  // The bomb alone once took 512 MB; every decode here together needs a few.
+  EXPECT_LT(PeakRssKb() - peakBefore, 128 * 1024);
 }
 
 TEST_F(CurlHttpClientTest, HungServerLeavesTheRequestWaitingUntilTheClientGoes) {
