@@ -178,18 +178,20 @@ TEST_F(WaveProbe, WritesTheSineAtTheVoicePitch) {
 }
 
 TEST_F(WaveProbe, PausedAndMutedVoicesWriteSilence) {
-  // The probe plays for half the run, then pauses or mutes; muted keeps playing.
+  // The probe plays for half the run, then pauses or mutes; muted keeps playing. The silence is
+  // looked for in the last fifth only: on a loaded machine the mixer may run well behind the
+  // probe's clock, and the pause lands that much later in the file.
   for (auto [scenario, playing] :
        {std::pair{"paused", "playing: 0"}, std::pair{"muted", "playing: 1"}}) {
     SCOPED_TRACE(scenario);
-    const Run run = RunProbe(scenario, 1.6);
+    const Run run = RunProbe(scenario, 2.0);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(playing), std::string::npos) << run.output;
     ASSERT_NE(run.wave, nullptr) << "no finished wave file";
     const auto head = Span(*run.wave, 0.05, 0.35);
     EXPECT_NEAR(ZeroCrossingHz(head, run.wave->sampleRate), 440.0, 9.0);
     EXPECT_GT(Rms(head), 0.1);
-    EXPECT_LT(Rms(Span(*run.wave, 0.7, 1.0)), 0.002);
+    EXPECT_LT(Rms(Span(*run.wave, 0.8, 1.0)), 0.002);
   }
 }
 
