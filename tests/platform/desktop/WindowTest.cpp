@@ -161,6 +161,14 @@ long PeakKb(long long frames, const std::filesystem::path& data) {
   if (pid == 0) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back for up to 256 MB before reusing it, which reads as
+    // growth; what is measured here is what the game keeps.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+    options += "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
     std::string n = std::to_string(frames), d = data.string();
     if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
       _exit(127);
