@@ -96,7 +96,7 @@ struct DesktopWindow::Impl {
   std::unique_ptr<Renderer> renderer;
   UiInput ui;
   bool sdlStarted = false;
-  bool flushOnPresent = false;
+  bool finishOnPresent = false;
 
   ~Impl() {
     renderer.reset();  // its GL objects go while the context is still there
@@ -181,10 +181,12 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, std::string* 
     *error = "the display offers no OpenGL 3.3";
     return nullptr;
   }
-  // Off screen the swap shows nothing and so never hands the queued drawing to the driver:
-  // without a flush a frame's commands and buffers pile up (1.4 MB a frame on Mesa).
+  // Off screen the swap shows nothing and waits for nothing, so frames come as fast as the CPU
+  // can queue them: unflushed, a frame's commands and buffers piled up (1.4 MB a frame on Mesa),
+  // and merely flushed, the buffers of frames the rasterizer had not reached yet still did (up
+  // to 120 MB on llvmpipe). Each frame is finished before the next; nobody watches it anyway.
   if (const char* d = SDL_GetCurrentVideoDriver(); d && std::strcmp(d, "offscreen") == 0)
-    im.flushOnPresent = true;
+    im.finishOnPresent = true;
   SDL_ShowWindow(im.window);
   SDL_GL_SetSwapInterval(1);
 
@@ -241,7 +243,7 @@ void DesktopWindow::Draw() {
 }
 
 void DesktopWindow::Present() {
-  if (impl_->flushOnPresent) glFlush();
+  if (impl_->finishOnPresent) glFinish();
   SDL_GL_SwapWindow(impl_->window);
 }
 

@@ -185,7 +185,8 @@ long PeakKb(long long frames, const std::filesystem::path& data) {
 
 TEST(DesktopWindow, MemoryStaysFlatOffScreen) {
   // Frames that were never flushed kept every frame's drawing: about 1 MB a frame, 300 MB
-  // over these 300 frames. The first frames still grow a little (shaders built as the menu
+  // over these 300 frames; frames flushed but not finished let the driver queue some 120 MB of
+  // buffers in one run in eight. The first frames still grow a little (shaders built as the menu
   // first shows them, on a busy machine up to some 50 MB), so the margin is wide.
   ZV_SKIP_RENDERING_WHEN_EMULATED();
   test::TempDir dir;
