@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/Registration.h"
+#include "app/Runner.h"
 #include "level/DriveScript.h"
 #include "level/GameManager.h"
 #include "menu/MenuManager.h"
@@ -120,7 +121,7 @@ void BM_GameFirstStart(benchmark::State& state) {
   double wallSum = 0, worst = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto e = MakeEngine(nullptr, {"Menu", "Game"});
+    auto e = MakeEngine(nullptr, {kScenesParsedAhead.begin(), kScenesParsedAhead.end()});
     e->LoadSceneNow("Boot");
     for (int i = 0; i < 600 && e->GetScenes().ActiveSceneName() != "Menu"; ++i) e->Frame(kFrame);
     e->RunFrames(2);

@@ -202,9 +202,7 @@ int Run(const RunOptions& options) {
   config.ads = std::make_unique<ads::StandInAdsSdk>();
   config.makeLinks = [](Log& log) { return std::make_unique<SystemUrlOpener>(log); };
   ApplyServiceOverrides(config.settings);
-  // The scenes that follow the first: parsed while the boot and the menu play, so starting a
-  // level builds it without reading a file.
-  config.prefetchScenes = {"Menu", "Game"};
+  config.prefetchScenes.assign(kScenesParsedAhead.begin(), kScenesParsedAhead.end());
   CurlHttpClient::Options web;
   // Services on this machine (a local test server) are reachable without any other network.
   web.loopbackIsNetwork = IsLoopbackUrl(config.settings.geoLookupUrl) &&

@@ -1,6 +1,8 @@
 #pragma once
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -23,6 +25,9 @@ constexpr long long kMaxFrames = 100'000'000;
 // Parses the command line; nullopt with a message (or the help text) in *message. Refuses
 // (exit code 64, with the usage text) values out of range and a data folder that is a file.
 std::optional<RunOptions> ParseArgs(int argc, char** argv, std::string* message, int* exitCode);
+// The scenes that follow the first, parsed on a worker while the boot screen and the menu play,
+// so the first level start only builds its scene.
+constexpr std::array<std::string_view, 2> kScenesParsedAhead = {"Menu", "Game"};
 // Exit code when no window can be opened.
 constexpr int kExitNoDisplay = 69;
 // Runs the game; returns the process exit code.
