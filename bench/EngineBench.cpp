@@ -140,8 +140,9 @@ void BM_GameFirstStart(benchmark::State& state) {
       double t0 = ThreadCpuSeconds();
       e->Frame(kFrame);
       longest = std::max(longest, ThreadCpuSeconds() - t0);
-      longestWall = std::max(
-          longestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
+      longestWall =
+          std::max(longestWall,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
     }
     wallSum += longestWall;
     worst = std::max(worst, longest);
@@ -152,8 +153,7 @@ void BM_GameFirstStart(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["worst_frame_ms"] = worst * 1e3;
-  state.counters["wall_ms"] =
-      benchmark::Counter(wallSum * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["wall_ms"] = benchmark::Counter(wallSum * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GameFirstStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 

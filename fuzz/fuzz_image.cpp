@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.rfind("Cannot decode the image: ", 0) != 0) __builtin_trap();
     return 0;
   }
-  const auto w = static_cast<std::size_t>(texture->width), h = static_cast<std::size_t>(texture->height);
+  const auto w = static_cast<std::size_t>(texture->width),
+             h = static_cast<std::size_t>(texture->height);
   if (w == 0 || h == 0 || w > zv::kMaxImageSide || h > zv::kMaxImageSide) __builtin_trap();
   if (texture->rgba.size() != w * h * 4) __builtin_trap();
   return 0;

@@ -52,7 +52,8 @@ class DriveScript : public Component {
   bool BackFlip = false;
   bool Forword = false;
   bool BackWord = false;
-  [[maybe_unused]] bool TiltControll = false;  // kept with the car's fields; tilt comes from the store
+  // Kept with the car's fields; the tilt setting is read from the store.
+  [[maybe_unused]] bool TiltControll = false;
   RigidBody* Rb = nullptr;
   std::vector<WheelCollider*> wheels;
   Object* SparkEffect = nullptr;

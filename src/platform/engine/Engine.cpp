@@ -18,6 +18,9 @@ template <class V, class P>
 void EraseIf(V& v, P pred) {
   v.erase(std::remove_if(v.begin(), v.end(), pred), v.end());
 }
+
+// The scene file's name as messages and bindings give it.
+std::string SceneRel(const std::string& name) { return "assets/scenes/" + name + ".json"; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -455,17 +458,11 @@ void Engine::ApplySceneChange() {
   pendingAsync_.reset();
   auto data = std::move(op->data_);
   op->data_.reset();
-  if (BuildScene(op->name_, std::move(data), "assets/scenes/" + op->name_ + ".json")) {
+  if (BuildScene(op->name_, std::move(data), SceneRel(op->name_))) {
     op->progress_ = 1.0f;
     op->done_ = true;
   }
 }
-
-namespace {
-
-std::string SceneRel(const std::string& name) { return "assets/scenes/" + name + ".json"; }
-
-}  // namespace
 
 // Scene names are plain names, checked (by SceneFilePath) before any open.
 Engine::SceneFile Engine::ReadScene(const std::filesystem::path& file, const std::string& rel) {
@@ -486,8 +483,8 @@ std::filesystem::path Engine::SceneFilePath(const std::string& name) const {
 
 void Engine::PrefetchScene(const std::string& name) {
   if (sceneCache_.count(name) || scenePrefetch_.count(name)) return;
-  scenePrefetch_.emplace(name, std::async(std::launch::async, ReadScene, SceneFilePath(name),
-                                          SceneRel(name)));
+  scenePrefetch_.emplace(
+      name, std::async(std::launch::async, ReadScene, SceneFilePath(name), SceneRel(name)));
 }
 
 std::shared_ptr<const Json> Engine::ReadSceneFile(const std::string& name, std::string* error) {
@@ -517,7 +514,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
     log_.Error(error);
     return false;
   }
-  return BuildScene(name, std::move(data), "assets/scenes/" + name + ".json");
+  return BuildScene(name, std::move(data), SceneRel(name));
 }
 
 bool Engine::LoadSceneFromJson(const std::string& name, Json data, const std::string& file) {

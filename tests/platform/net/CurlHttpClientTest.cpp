@@ -70,19 +70,6 @@ std::string Be32(std::uint32_t v) {
           static_cast<char>(v)};
 }
 
-// Just a PNG signature and an IHDR chunk claiming a size: no pixel data at all.
-std::string PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) +
-         std::string("\x08\x06\x00\x00\x00", 5) + Be32(0);
-}
-
-// The process's peak resident memory so far, in KB.
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // A PNG chunk with its CRC-32 (of the type and the data), as decoders check it.
 std::string PngChunk(const std::string& type, const std::string& data) {
   std::uint32_t crc = 0xffffffffu;
@@ -91,6 +78,19 @@ std::string PngChunk(const std::string& type, const std::string& data) {
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
   }
   return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(~crc);
+}
+
+// Just a PNG signature and an IHDR chunk claiming a size (8-bit RGBA): no pixel data at all.
+std::string PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         PngChunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x06\x00\x00\x00", 5));
+}
+
+// The process's peak resident memory so far, in KB.
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 // A 1 x 1 PNG whose pixel data deflates from `unpacked` zero bytes: a fixed-Huffman block of
@@ -111,9 +111,9 @@ std::string PngBomb(size_t unpacked) {
   auto code = [&](std::uint32_t c, int n) {  // Huffman codes go most significant bit first
     for (int i = n - 1; i >= 0; --i) put((c >> i) & 1, 1);
   };
-  put(1, 1);     // last block
-  put(1, 2);     // fixed Huffman codes
-  code(0x30, 8); // literal 0: the row's filter byte
+  put(1, 1);      // last block
+  put(1, 2);      // fixed Huffman codes
+  code(0x30, 8);  // literal 0: the row's filter byte
   size_t copies = (unpacked - 1) / 258;
   for (size_t i = 0; i < copies; ++i) {
     code(0xc5, 8);  // length 258
@@ -123,11 +123,8 @@ std::string PngBomb(size_t unpacked) {
   if (count) put(0, 8 - count);
   const std::uint32_t adler = static_cast<std::uint32_t>(((1 + 258 * copies) % 65521) << 16 | 1);
   z += Be32(adler);
-  return std::string("\x89PNG\r\n\x1a\n", 8) +
-         PngChunk("IHDR", Be32(1) + Be32(1) + std::string("\x08\x06\x00\x00\x00", 5)) +
-         PngChunk("IDAT", z) + PngChunk("IEND", "");
+  return PngHeaderOnly(1, 1) + PngChunk("IDAT", z) + PngChunk("IEND", "");
 }
-
 
 // A JPEG start and a baseline frame header claiming w x h.
 std::string JpegHeaderOnly(std::uint32_t w, std::uint32_t h) {
@@ -495,15 +492,19 @@ TEST_F(CurlHttpClientTest, IconsArePngOrJpegOfAtMost1024SquareCheckedBeforeDecod
       // 2 MB that unpack to 300 MB past the one row: the pixel is read, the rest never held.
       {"bomb.png", PngBomb(300u << 20), 1, ""},
       // A Huffman table of more than 256 codes: it wrote past stb's tables (found by fuzz_image).
-      {"huffman.jpg", [] {
+      {"huffman.jpg",
+       [] {
          std::ifstream in(ZV_SOURCE_DIR "/fuzz/corpus/image/dht-overflow.jpg", std::ios::binary);
          return std::string(std::istreambuf_iterator<char>(in), {});
-       }(), 0, "Cannot decode the image: Bogus Huffman table definition"},
-      {"crc.png", [] {
+       }(),
+       0, "Cannot decode the image: Bogus Huffman table definition"},
+      {"crc.png",
+       [] {
          std::string png = PngOf(4, 4);
          png[29] ^= 1;  // the IHDR chunk's CRC
          return png;
-       }(), 0, "Cannot decode the image: IHDR: CRC error"},
+       }(),
+       0, "Cannot decode the image: IHDR: CRC error"},
       {"empty.png", "", 0, "Cannot decode the image: not a PNG or JPEG image"},
   };
   for (const Case& c : cases) Serve(c.name, c.bytes);
